@@ -1,0 +1,265 @@
+// `Value`: the one dynamic value type of the expression language.
+//
+// Eight alternatives, in tag order: Null, Bool, I64, U64, F64, Str, List,
+// Struct. A value is immutable once built; every operation builds new values.
+// Because nothing can change a value, copies share their payload wherever that
+// cannot be observed: a `Str` shares its text, and a `List` or `Struct` shares
+// its item array (a copy is a reference-count increment, never a deep copy).
+// Reference counts are atomic, so values are read by many pool threads at once.
+//
+// A `Value` is 16 bytes: a one-byte tag and an 8-byte payload (a scalar, or a
+// pointer to a reference-counted immutable representation).
+//
+// Thread safety: any number of threads may read and copy the same value.
+#pragma once
+
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "korvane/error.hpp"
+
+namespace korvane::dsl::value {
+
+namespace detail {
+struct StrRep;
+struct ListRep;
+struct StructRep;
+}  // namespace detail
+
+// Immutable UTF-8 text behind a thread-safe reference count. Copies share the
+// text. The empty handle views "".
+class SharedStr {
+ public:
+  SharedStr() noexcept = default;
+  explicit SharedStr(std::string_view text);
+  SharedStr(const SharedStr& other) noexcept;
+  SharedStr(SharedStr&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+  SharedStr& operator=(SharedStr other) noexcept {
+    std::swap(rep_, other.rep_);
+    return *this;
+  }
+  ~SharedStr();
+
+  std::string_view view() const noexcept;
+  const char* data() const noexcept { return view().data(); }
+  size_t size() const noexcept { return view().size(); }
+  // True when both handles share one text (copies of each other).
+  bool same_text(const SharedStr& other) const noexcept { return rep_ == other.rep_; }
+
+ private:
+  friend class Value;
+  detail::StrRep* rep_ = nullptr;
+};
+
+class Value;
+using ValueList = std::vector<Value>;
+using StructField = std::pair<std::string, Value>;
+using StructFields = std::vector<StructField>;
+
+class Value {
+ public:
+  enum class Kind : uint8_t { Null = 0, Bool = 1, I64 = 2, U64 = 3, F64 = 4, Str = 5, List = 6, Struct = 7 };
+
+  Value() noexcept : kind_(Kind::Null), u64_(0) {}
+  static Value null() noexcept { return Value(); }
+  static Value boolean(bool value) noexcept;
+  static Value i64(int64_t value) noexcept;
+  static Value u64(uint64_t value) noexcept;
+  static Value f64(double value) noexcept;
+  static Value str(std::string_view text);  // copies the text once
+  static Value str(SharedStr text) noexcept;
+  static Value list(ValueList items);
+  static Value structure(StructFields fields);
+
+  Value(const Value& other) noexcept;
+  Value(Value&& other) noexcept : kind_(other.kind_), u64_(other.u64_) { other.kind_ = Kind::Null; }
+  Value& operator=(Value other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~Value() {
+    if (kind_ >= Kind::Str) release();
+  }
+  void swap(Value& other) noexcept {
+    std::swap(kind_, other.kind_);
+    std::swap(u64_, other.u64_);
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  bool is_null() const noexcept { return kind_ == Kind::Null; }
+  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
+  bool is_i64() const noexcept { return kind_ == Kind::I64; }
+  bool is_u64() const noexcept { return kind_ == Kind::U64; }
+  bool is_f64() const noexcept { return kind_ == Kind::F64; }
+  bool is_number() const noexcept { return kind_ == Kind::I64 || kind_ == Kind::U64 || kind_ == Kind::F64; }
+  bool is_str() const noexcept { return kind_ == Kind::Str; }
+  bool is_list() const noexcept { return kind_ == Kind::List; }
+  bool is_struct() const noexcept { return kind_ == Kind::Struct; }
+  // Scalars are Null, Bool, the three numbers and Str.
+  bool is_scalar() const noexcept { return kind_ <= Kind::Str; }
+
+  // Accessors; the kind must match (unchecked).
+  bool bool_value() const noexcept { return bool_; }
+  int64_t i64_value() const noexcept { return i64_; }
+  uint64_t u64_value() const noexcept { return u64_; }
+  double f64_value() const noexcept { return f64_; }
+  std::string_view str_value() const noexcept;
+  SharedStr shared_str() const noexcept;
+  const ValueList& list_items() const noexcept;
+  const StructFields& struct_fields() const noexcept;
+  // True when both are lists (or structs) sharing one item array.
+  bool shares_payload(const Value& other) const noexcept {
+    return kind_ == other.kind_ && kind_ >= Kind::Str && ptr_ == other.ptr_;
+  }
+
+  // Null -> false; Bool -> its truth; anything else fails with
+  // "expected boolean expression, got {:?}".
+  Result<bool> truthy() const;
+  // Null -> nullptr (no list); List -> its items; anything else fails with
+  // "expected list, got {:?}".
+  Result<const ValueList*> as_list() const;
+  // Ordering; fails with "cannot compare values".
+  static Result<std::weak_ordering> compare(const Value& left, const Value& right);
+  // Equality of values; never fails.
+  static bool eq_value(const Value& left, const Value& right);
+  // Conversion to a JSON value (structs sorted by name, last duplicate wins).
+  nlohmann::json to_value() const;
+  // The compact JSON text of to_value().
+  std::string json_text() const;
+  // The debug form: Null, Bool(true), I64(-5), F64(1.5), Str("a"), List([..]), Struct([("a", I64(1))]).
+  std::string debug() const;
+  void append_debug(std::string& out) const;
+
+ private:
+  void release() noexcept;
+
+  Kind kind_;
+  union {
+    bool bool_;
+    int64_t i64_;
+    uint64_t u64_;
+    double f64_;
+    detail::StrRep* str_;
+    detail::ListRep* list_;
+    detail::StructRep* struct_;
+    void* ptr_;
+  };
+};
+
+namespace detail {
+
+struct StrRep {
+  std::atomic<uint64_t> refs;
+  size_t size;
+  // `size` bytes of text follow the header.
+  const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+};
+
+struct ListRep {
+  std::atomic<uint64_t> refs{1};
+  ValueList items;
+};
+
+struct StructRep {
+  std::atomic<uint64_t> refs{1};
+  StructFields fields;
+};
+
+void destroy(StrRep* rep) noexcept;
+void destroy(ListRep* rep) noexcept;
+void destroy(StructRep* rep) noexcept;
+
+template <class Rep>
+inline void retain(Rep* rep) noexcept {
+  rep->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class Rep>
+inline void drop(Rep* rep) noexcept {
+  if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    destroy(rep);
+  }
+}
+
+}  // namespace detail
+
+inline SharedStr::SharedStr(const SharedStr& other) noexcept : rep_(other.rep_) {
+  if (rep_ != nullptr) detail::retain(rep_);
+}
+
+inline SharedStr::~SharedStr() {
+  if (rep_ != nullptr) detail::drop(rep_);
+}
+
+inline std::string_view SharedStr::view() const noexcept {
+  return rep_ == nullptr ? std::string_view() : std::string_view(rep_->text(), rep_->size);
+}
+
+inline Value Value::boolean(bool value) noexcept {
+  Value v;
+  v.kind_ = Kind::Bool;
+  v.bool_ = value;
+  return v;
+}
+
+inline Value Value::i64(int64_t value) noexcept {
+  Value v;
+  v.kind_ = Kind::I64;
+  v.i64_ = value;
+  return v;
+}
+
+inline Value Value::u64(uint64_t value) noexcept {
+  Value v;
+  v.kind_ = Kind::U64;
+  v.u64_ = value;
+  return v;
+}
+
+inline Value Value::f64(double value) noexcept {
+  Value v;
+  v.kind_ = Kind::F64;
+  v.f64_ = value;
+  return v;
+}
+
+inline Value::Value(const Value& other) noexcept : kind_(other.kind_), u64_(other.u64_) {
+  switch (kind_) {
+    case Kind::Str:
+      if (str_ != nullptr) detail::retain(str_);
+      break;
+    case Kind::List:
+      detail::retain(list_);
+      break;
+    case Kind::Struct:
+      detail::retain(struct_);
+      break;
+    default:
+      break;
+  }
+}
+
+inline std::string_view Value::str_value() const noexcept {
+  return str_ == nullptr ? std::string_view() : std::string_view(str_->text(), str_->size);
+}
+
+inline const ValueList& Value::list_items() const noexcept { return list_->items; }
+
+inline const StructFields& Value::struct_fields() const noexcept { return struct_->fields; }
+
+}  // namespace korvane::dsl::value
+
+namespace korvane::dsl {
+using value::SharedStr;
+using value::StructField;
+using value::StructFields;
+using value::Value;
+using value::ValueList;
+}  // namespace korvane::dsl

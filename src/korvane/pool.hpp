@@ -1,0 +1,58 @@
+// The process-wide worker pool that parallel searches run on.
+//
+// The pool is one oneTBB task arena. Its thread count T is the arena's
+// concurrency: the number of threads that may run the pool's tasks at once,
+// the thread that enters the pool (and waits for its tasks) included. The
+// parallel searches size their work by T (one worker cursor per thread, about
+// T chunks per step), so T is a logical number: a search's result depends on
+// T, never on how many threads the operating system actually grants.
+//
+// The pool is built once per process (`build_global`) and never changes size.
+// Work submitted before any pool was built creates one with the machine's
+// available parallelism. Tests may replace the pool for a scope
+// (`ScopedPool`) to check results for several thread counts.
+//
+// Thread safety: all functions may be called from any thread. A ScopedPool
+// must not be created or destroyed while a search runs.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <tbb/task_arena.h>
+
+namespace korvane::pool {
+
+namespace detail {
+struct Pool;
+}  // namespace detail
+
+// The machine's available parallelism (CPU affinity and cgroup CPU quota
+// respected), or 1 when it cannot be determined.
+size_t available_parallelism();
+
+// Builds the process-wide pool with `threads` threads (at least 1) and waits,
+// for a bounded time, until its threads have started. Returns false, changing
+// nothing, when a pool already exists.
+bool build_global(size_t threads);
+
+// The current pool's thread count.
+size_t thread_count();
+
+// The current pool's arena; parallel work runs inside `arena().execute(...)`.
+tbb::task_arena& arena();
+
+// Replaces the current pool with one of `threads` threads until destroyed.
+class ScopedPool {
+ public:
+  explicit ScopedPool(size_t threads);
+  ~ScopedPool();
+  ScopedPool(const ScopedPool&) = delete;
+  ScopedPool& operator=(const ScopedPool&) = delete;
+
+ private:
+  std::unique_ptr<detail::Pool> pool_;
+  detail::Pool* previous_;
+};
+
+}  // namespace korvane::pool

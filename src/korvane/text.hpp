@@ -1,0 +1,37 @@
+// Text forms shared by every subsystem's messages.
+//
+// - `quoted`: the quoted, escaped form of a text (`{:?}` of a string).
+// - Float texts, all from one shortest-round-trip formatter:
+//   `float_debug` (the debug form inside `F64(...)`), `float_plain` (plain
+//   display form: no exponent, no trailing ".0"), `float_json` (JSON text).
+//
+// Pure functions; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvane::text {
+
+// The text in double quotes; `"` and `\` escaped with a backslash; line feed,
+// carriage return, tab and NUL as \n \r \t \0; other control and non-printable
+// characters as \u{hex}; everything else (the apostrophe and printable
+// non-ASCII included) as it is.
+std::string quoted(std::string_view text);
+void append_quoted(std::string& out, std::string_view text);
+
+// NaN, inf, -inf, 0.0, -0.0; exponent form (1e16, 1.5e-5) when |x| >= 1e16 or
+// |x| < 1e-4; otherwise the shortest decimal with at least one digit after the
+// point (1.0, 0.0001, 123.456).
+std::string float_debug(double value);
+
+// The shortest decimal that reads back as the same number, without exponent
+// and without a trailing ".0" (2.5, 1, 1000000000000000000000); NaN, inf, -inf.
+std::string float_plain(double value);
+
+// The JSON writer's text of a finite float: the shortest text that reads back
+// to the same float (negative zero as -0.0).
+std::string float_json(double value);
+
+}  // namespace korvane::text
