@@ -17,7 +17,8 @@ namespace korvane::text {
 // The text in double quotes; `"` and `\` escaped with a backslash; line feed,
 // carriage return, tab and NUL as \n \r \t \0; other control and non-printable
 // characters as \u{hex}; everything else (the apostrophe and printable
-// non-ASCII included) as it is.
+// non-ASCII included) as it is. Bytes that are not valid UTF-8 (which the
+// system's validated inputs never hold) are written as \x{hex}, one per byte.
 std::string quoted(std::string_view text);
 void append_quoted(std::string& out, std::string_view text);
 
@@ -25,13 +26,17 @@ void append_quoted(std::string& out, std::string_view text);
 // |x| < 1e-4; otherwise the shortest decimal with at least one digit after the
 // point (1.0, 0.0001, 123.456).
 std::string float_debug(double value);
+void append_float_debug(std::string& out, double value);
 
 // The shortest decimal that reads back as the same number, without exponent
 // and without a trailing ".0" (2.5, 1, 1000000000000000000000); NaN, inf, -inf.
 std::string float_plain(double value);
 
-// The JSON writer's text of a finite float: the shortest text that reads back
-// to the same float (negative zero as -0.0).
+// The JSON writer's text of a float: the shortest digits that read back to
+// the same float, in the layout of `float_debug` (which is valid JSON): 1.0,
+// 0.5, -0.0, 123.456, 0.0001, and exponent form outside [1e-4, 1e16): 1e16,
+// 1.5e-5, -2.5e20. Non-finite floats (which JSON cannot hold) give null.
 std::string float_json(double value);
+void append_float_json(std::string& out, double value);
 
 }  // namespace korvane::text

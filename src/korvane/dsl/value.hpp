@@ -123,7 +123,8 @@ class Value {
   // "expected boolean expression, got {:?}".
   Result<bool> truthy() const;
   // Null -> nullptr (no list); List -> its items; anything else fails with
-  // "expected list, got {:?}".
+  // "expected list, got {:?}". The items live as long as this value or any
+  // copy of it.
   Result<const ValueList*> as_list() const;
   // Ordering; fails with "cannot compare values".
   static Result<std::weak_ordering> compare(const Value& left, const Value& right);
