@@ -1,0 +1,110 @@
+#include "korvane/python/graph.hpp"
+
+#include "korvane/python/arrow_import.hpp"
+#include "korvane/python/graph_methods.hpp"
+#include "korvane/python/py_args.hpp"
+#include "korvane/python/py_class.hpp"
+
+namespace korvane::python {
+
+namespace {
+
+// Graph(nodes, edges): import both tables, take each one's only batch, then
+// validate and build the graph. The first failure raises.
+PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static constexpr Params<2> kParams{"Graph", {"nodes", "edges"}, 2};
+  Params<2>::Values values;
+  if (!kParams.match(args, kwargs, values)) {
+    return nullptr;
+  }
+  ImportedTable nodes_table;
+  if (!import_arrow_table(values[0], "nodes", nodes_table)) {
+    return nullptr;
+  }
+  ImportedTable edges_table;
+  if (!import_arrow_table(values[1], "edges", edges_table)) {
+    return nullptr;
+  }
+  std::shared_ptr<arrow::RecordBatch> nodes = one_batch(std::move(nodes_table), "nodes");
+  if (nodes == nullptr) {
+    return nullptr;
+  }
+  std::shared_ptr<arrow::RecordBatch> edges = one_batch(std::move(edges_table), "edges");
+  if (edges == nullptr) {
+    return nullptr;
+  }
+  Result<graph::Graph> built = graph::Graph::from_tables(std::move(nodes), std::move(edges));
+  if (!built.ok()) {
+    return to_py_value_err(std::move(built).error());
+  }
+  PyGraph value;
+  value.graph = std::make_shared<graph::Graph>(std::move(built).value());
+  return wrap(type, std::move(value));
+}
+
+PyObject* get_node_count(PyObject* self, void*) {
+  Shared<PyGraph> graph;
+  if (!graph.acquire(self)) {
+    return nullptr;
+  }
+  return PyLong_FromSize_t(graph->graph->repo.node_count());
+}
+
+PyObject* get_edge_count(PyObject* self, void*) {
+  Shared<PyGraph> graph;
+  if (!graph.acquire(self)) {
+    return nullptr;
+  }
+  return PyLong_FromSize_t(graph->graph->repo.edge_count());
+}
+
+template <auto Fn>
+constexpr PyMethodDef method(const char* name, const char* doc) {
+  return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<Fn>)),
+                     METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+PyMethodDef graph_method_table[] = {
+    method<&graph_methods::bfs>("bfs", "bfs($self, start, max_depth=None)\n--\n\n"),
+    method<&graph_methods::dfs>("dfs", "dfs($self, start, max_depth=None)\n--\n\n"),
+    method<&graph_methods::reachable_nodes>("reachable_nodes", "reachable_nodes($self, start)\n--\n\n"),
+    method<&graph_methods::shortest_path>("shortest_path", "shortest_path($self, source, target)\n--\n\n"),
+    method<&graph_methods::out_degrees>("out_degrees", "out_degrees($self)\n--\n\n"),
+    method<&graph_methods::in_degrees>("in_degrees", "in_degrees($self)\n--\n\n"),
+    method<&graph_methods::degrees>("degrees", "degrees($self)\n--\n\n"),
+    method<&graph_methods::weakly_connected_components>("weakly_connected_components",
+                                                        "weakly_connected_components($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef graph_getset_table[] = {
+    {"node_count", guarded<&get_node_count>, nullptr, nullptr, nullptr},
+    {"edge_count", guarded<&get_edge_count>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot graph_slots[] = {
+    {Py_tp_doc, const_cast<char*>("Graph(nodes, edges)\n--\n\n")},
+    {Py_tp_new, reinterpret_cast<void*>(guarded<&graph_new>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<PyGraph>)},
+    {Py_tp_methods, graph_method_table},
+    {Py_tp_getset, graph_getset_table},
+    {0, nullptr},
+};
+
+PyType_Spec graph_spec = {
+    "_korvane.Graph",
+    static_cast<int>(sizeof(Instance<PyGraph>)),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    graph_slots,
+};
+
+}  // namespace
+
+PyTypeObject* PyGraph::type() {
+  static LazyType type;
+  return type.get(graph_spec);
+}
+
+}  // namespace korvane::python

@@ -1,0 +1,50 @@
+// The Python class `Graph` (`korvane::python::PyGraph`): one immutable
+// in-memory graph held through a shared handle, built from two Arrow tables,
+// with its count properties and graph algorithm methods.
+//
+// Thread safety: a Graph object is bound to the thread that created it; every
+// method checks the calling thread first and then borrows the object. The
+// graph itself is shared (open search streams hold further handles).
+#pragma once
+
+#include "korvane/python/py.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korvane/graph/graph.hpp"
+
+namespace korvane::python {
+
+// The two Parquet files a graph was loaded from.
+struct ParquetPaths {
+  std::string nodes;
+  std::string edges;
+};
+
+// Present on a Graph object loaded from Parquet files.
+struct PyParquetPayloads {
+  ParquetPaths paths;
+  bool lazy = false;  // loaded topology-only; payload rows are read on demand
+};
+
+// Decoded payloads of typed native kernels, kept across the searches of one
+// Graph object and emptied whenever its payload tables are replaced.
+struct TypedPayloadCache {};
+
+class PyGraph {
+ public:
+  static constexpr const char* kTypePath = "korvane::python::PyGraph";
+  static constexpr const char* kPythonName = "Graph";
+  static constexpr bool kThreadBound = true;
+
+  // The `Graph` type object, created on first use.
+  static PyTypeObject* type();
+
+  std::optional<PyParquetPayloads> payloads;
+  std::shared_ptr<graph::Graph> graph;
+  TypedPayloadCache typed_cache;
+};
+
+}  // namespace korvane::python

@@ -1,0 +1,115 @@
+#include "korvane/python/py.hpp"
+
+#include <atomic>
+
+namespace korvane::python {
+
+PyObject* raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  return nullptr;
+}
+
+PyObject* to_py_value_err(Error error) {
+  return raise(PyExc_ValueError, std::move(error).to_string());
+}
+
+PyObject* to_py_runtime_err(Error error) {
+  return raise(PyExc_RuntimeError, std::move(error).to_string());
+}
+
+PyObject* internal_error_type() {
+  // Built once per process: the first caller creates it under the mutex,
+  // which releases the interpreter while it waits.
+  static std::atomic<PyObject*> type{nullptr};
+  static PyMutex mutex;
+  if (PyObject* existing = type.load(std::memory_order_acquire)) {
+    return existing;
+  }
+  PyMutex_Lock(&mutex);
+  PyObject* created = type.load(std::memory_order_relaxed);
+  if (created == nullptr) {
+    created = PyErr_NewExceptionWithDoc(
+        "_korvane.InternalError",
+        "A broken internal invariant of korvane (a bug, never caused by input).",
+        PyExc_BaseException, nullptr);
+    if (created != nullptr) {
+      type.store(created, std::memory_order_release);
+    }
+  }
+  PyMutex_Unlock(&mutex);
+  return created;
+}
+
+PyObject* raise_programming_error(const std::string& message) {
+  PyObject* type = internal_error_type();
+  if (type != nullptr) {
+    PyErr_SetString(type, message.c_str());
+  }
+  return nullptr;
+}
+
+std::string type_name(PyObject* object) {
+  Ref name = Ref::steal(PyType_GetName(Py_TYPE(object)));
+  std::string_view text;
+  if (!name || !PyUnicode_Check(name.get()) || !utf8_view(name.get(), text)) {
+    PyErr_Clear();
+    return Py_TYPE(object)->tp_name;
+  }
+  return std::string(text);
+}
+
+PyObject* raise_conversion_error(PyObject* object, const char* target) {
+  return raise(PyExc_TypeError, concat({"'", type_name(object), "' object cannot be converted to '", target, "'"}));
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) {
+    size += part.size();
+  }
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) {
+    text.append(part);
+  }
+  return text;
+}
+
+bool utf8_view(PyObject* str, std::string_view& out) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+  if (data == nullptr) {
+    return false;
+  }
+  out = std::string_view(data, static_cast<size_t>(size));
+  return true;
+}
+
+namespace detail {
+
+namespace {
+
+void raise_programming_error_noexcept(const char* message) noexcept {
+  PyObject* type = internal_error_type();
+  if (type != nullptr) {
+    PyErr_SetString(type, message);
+  }
+}
+
+}  // namespace
+
+void raise_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    raise_programming_error_noexcept(error.what());
+  } catch (...) {
+    raise_programming_error_noexcept("unknown C++ exception at the Python boundary");
+  }
+}
+
+}  // namespace detail
+
+}  // namespace korvane::python

@@ -1,0 +1,137 @@
+// The binding layer's basic tools over the raw CPython C API: an owned
+// reference, raising exceptions, the mapping of the system's errors to Python
+// exceptions, the programming-error exception, and the guard that keeps C++
+// exceptions from crossing into the interpreter.
+//
+// Conventions of every binding function: a function returning `PyObject*`
+// returns a new reference, or nullptr with a Python exception set; a function
+// returning `bool` returns false with a Python exception set. Nothing is
+// printed.
+//
+// Thread safety: every function here must be called while attached to the
+// interpreter (holding the GIL where the interpreter has one).
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "korvane/error.hpp"
+
+namespace korvane::python {
+
+// An owned (strong) reference, released when the Ref goes.
+class Ref {
+ public:
+  Ref() = default;
+  // Takes over a new reference (nullptr allowed).
+  static Ref steal(PyObject* object) { return Ref(object); }
+  // Adds a reference to a borrowed one.
+  static Ref borrow(PyObject* object) {
+    Py_XINCREF(object);
+    return Ref(object);
+  }
+
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      Py_XDECREF(object_);
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(object_); }
+
+  PyObject* get() const { return object_; }
+  // Hands the reference to the caller.
+  PyObject* release() { return std::exchange(object_, nullptr); }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  explicit Ref(PyObject* object) : object_(object) {}
+  PyObject* object_ = nullptr;
+};
+
+// Sets `type(message)` as the current exception; returns nullptr.
+PyObject* raise(PyObject* type, const std::string& message);
+
+// The system's error as ValueError / RuntimeError whose single argument is
+// the error's full chain (`Error::to_string()`). Return nullptr.
+PyObject* to_py_value_err(Error error);
+PyObject* to_py_runtime_err(Error error);
+
+// The programming-error exception class (`_korvane.InternalError`, derived
+// from BaseException so that `except Exception` does not catch it). Created
+// once per process; nullptr with an exception set if that fails.
+PyObject* internal_error_type();
+// Raises the programming-error exception with `message`; returns nullptr.
+PyObject* raise_programming_error(const std::string& message);
+
+// The type name of an object (`__name__` of its type) for messages.
+std::string type_name(PyObject* object);
+
+// "'{type}' object cannot be converted to '{target}'" as TypeError: the
+// standard error of a failed conversion. Returns nullptr.
+PyObject* raise_conversion_error(PyObject* object, const char* target);
+
+// A Python str as UTF-8 text, borrowed from the str object (valid while it
+// lives). False, with the encoding error set, for a str that cannot be
+// encoded; the object must be a str.
+bool utf8_view(PyObject* str, std::string_view& out);
+
+// The parts joined into one text (messages are built with it).
+std::string concat(std::initializer_list<std::string_view> parts);
+
+// A new Python str from UTF-8 text.
+inline PyObject* str_to_py(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+namespace detail {
+
+template <class R>
+R failure_value() {
+  if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else {
+    return static_cast<R>(-1);
+  }
+}
+
+// Turns a C++ exception in flight into the matching Python exception.
+void raise_current_exception() noexcept;
+
+template <auto Fn>
+struct Guarded;
+
+template <class R, class... A, R (*Fn)(A...)>
+struct Guarded<Fn> {
+  static R call(A... args) noexcept {
+    try {
+      return Fn(args...);
+    } catch (...) {
+      raise_current_exception();
+      return failure_value<R>();
+    }
+  }
+};
+
+}  // namespace detail
+
+// `guarded<&f>` is `f` with the binding boundary's exception barrier: a
+// `ProgrammingError` (or any other C++ exception) escaping `f` is raised as the
+// programming-error exception (std::bad_alloc as MemoryError) and `f`'s
+// failure value (nullptr or -1) is returned. Every function handed to the
+// interpreter goes through it.
+template <auto Fn>
+inline constexpr auto guarded = &detail::Guarded<Fn>::call;
+
+}  // namespace korvane::python

@@ -1,0 +1,99 @@
+// Argument handling of the binding layer: matching a call's positional and
+// keyword arguments to a function's parameters, and converting argument
+// objects to C++ values.
+//
+// Every parameter is positional-or-keyword; the first `required` parameters
+// have no default. Matching reports, as TypeError naming the function:
+// surplus positional arguments, unknown keywords, an argument given by
+// position and by keyword, non-str keywords and missing required arguments.
+//
+// The `arg_*` conversions name their parameter: a TypeError raised while an
+// argument is converted is re-raised as TypeError "argument '{}': {}" (the
+// parameter, then the original message, which becomes the cause); other
+// exceptions (OverflowError for a negative or too large count, encoding
+// errors) pass unchanged.
+//
+// Thread safety: call while attached to the interpreter.
+#pragma once
+
+#include "korvane/python/py.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane::python {
+
+// Matches a vectorcall-style argument list (`args[0..nargs)` positional, then
+// one value per name in the `kwnames` tuple, which may be nullptr). `out`
+// receives a borrowed reference per parameter, nullptr for an absent optional
+// parameter.
+bool match_fastcall(const char* function, const char* const* names, size_t count, size_t required,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+// The same for a tuple of positional arguments and a dict of keywords (either
+// may be nullptr), as a type's constructor receives them.
+bool match_tuple_dict(const char* function, const char* const* names, size_t count, size_t required,
+                      PyObject* args, PyObject* kwargs, PyObject** out);
+
+// The parameter list of one function, with `required` parameters first.
+template <size_t N>
+struct Params {
+  const char* function;
+  std::array<const char*, N> names;
+  size_t required;
+
+  using Values = std::array<PyObject*, N>;
+
+  bool match(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Values& out) const {
+    return match_fastcall(function, names.data(), N, required, args, nargs, kwnames, out.data());
+  }
+  bool match(PyObject* args, PyObject* kwargs, Values& out) const {
+    return match_tuple_dict(function, names.data(), N, required, args, kwargs, out.data());
+  }
+};
+
+// Re-raises a pending TypeError as TypeError "argument '{name}': {message}";
+// leaves other exceptions alone. Returns false.
+bool argument_error(const char* name);
+
+// Plain conversions (no argument context).
+// An unsigned 64-bit count: the object's `__index__` integer, 0 to 2^64 - 1;
+// TypeError for a non-integer, OverflowError for a negative or larger value.
+bool to_u64(PyObject* object, uint64_t& out);
+// True or False or a NumPy boolean scalar; any other object (an int
+// included) is a TypeError.
+bool to_bool(PyObject* object, bool& out);
+bool is_bool_like(PyObject* object);
+// A str (or subclass) as UTF-8 text borrowed from the object; TypeError for
+// any other object, the encoding error for a str that cannot be encoded.
+bool to_str(PyObject* object, std::string_view& out);
+
+// Argument conversions; `object` nullptr means the argument was omitted
+// (only for optional parameters, which default to None).
+bool arg_u64(PyObject* object, const char* name, uint64_t& out);
+bool arg_opt_u64(PyObject* object, const char* name, std::optional<uint64_t>& out);
+bool arg_bool(PyObject* object, const char* name, bool& out);
+bool arg_str(PyObject* object, const char* name, std::string_view& out);
+
+// A list of Python ints.
+template <class Range>
+PyObject* u64_list_to_py(const Range& values) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(std::size(values))));
+  if (!list) {
+    return nullptr;
+  }
+  Py_ssize_t index = 0;
+  for (const auto value : values) {
+    PyObject* item = PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value));
+    if (item == nullptr) {
+      return nullptr;
+    }
+    PyList_SET_ITEM(list.get(), index++, item);
+  }
+  return list.release();
+}
+
+}  // namespace korvane::python
