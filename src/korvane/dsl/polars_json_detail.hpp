@@ -1,0 +1,75 @@
+// Helpers shared by the files of the Polars expression JSON parser; not part
+// of its public interface (see polars_json.hpp).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "korvane/dsl/expr.hpp"
+#include "korvane/error.hpp"
+
+namespace korvane::dsl::polars_json::detail {
+
+using json = nlohmann::json;
+using ParsedExpr = Expr<ColumnRef>;
+
+// The member `key` of `value`; nullptr when `value` is not an object or has
+// no such member. Lookup is exact and case-sensitive.
+inline const json* member(const json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto& object = value.get_ref<const json::object_t&>();
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &found->second;
+}
+
+// A JSON Pointer made of member names only ("/Boolean/All" is
+// {"Boolean", "All"}): finds nothing as soon as a step meets a value that is
+// not an object or lacks the member.
+inline const json* find_pointer(const json& value, std::initializer_list<std::string_view> keys) {
+  const json* current = &value;
+  for (const std::string_view key : keys) {
+    current = member(*current, key);
+    if (current == nullptr) return nullptr;
+  }
+  return current;
+}
+
+// An integer of the JSON reader's model as a signed 64-bit value: a signed
+// integer, or an unsigned one up to 2^63 - 1. Floats (-0 included) are not.
+inline std::optional<int64_t> as_i64(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  return std::nullopt;
+}
+
+// A non-negative integer as an unsigned 64-bit value. Floats are not.
+inline std::optional<uint64_t> as_u64(const json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer()) {
+    const auto number = value.get<int64_t>();
+    if (number >= 0) return static_cast<uint64_t>(number);
+  }
+  return std::nullopt;
+}
+
+// "unsupported Polars expression JSON: {}" with `object` as compact JSON text.
+Error unsupported_expression(const json& object);
+
+// The value of a `Literal` key.
+Result<ParsedExpr> parse_literal(const json& value);
+
+// The handler of the keys Function, Eval, StructEval, Filter and Explode:
+// function calls and list and struct evaluation are not accepted yet, so an
+// object that reaches one of these keys fails exactly like an object with no
+// known key. `object` is the whole expression object.
+Result<ParsedExpr> reject_not_yet_supported(const json& object, const json& value);
+
+}  // namespace korvane::dsl::polars_json::detail
