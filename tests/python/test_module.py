@@ -11,7 +11,15 @@ import _korvane
 
 def test_module_adds_its_names_in_order():
     added = [name for name in vars(_korvane) if not name.startswith("__")]
-    assert added == ["Graph", "worker_thread_count"]
+    assert added == [
+        "Graph",
+        "Kernel",
+        "Traversal",
+        "SearchResult",
+        "SearchStats",
+        "SearchPath",
+        "worker_thread_count",
+    ]
 
 
 def test_module_docstring_describes_the_extension():

@@ -74,6 +74,7 @@ PyMethodDef graph_method_table[] = {
     method<&graph_methods::degrees>("degrees", "degrees($self)\n--\n\n"),
     method<&graph_methods::weakly_connected_components>("weakly_connected_components",
                                                         "weakly_connected_components($self)\n--\n\n"),
+    method<&graph_methods::search>("search", "search($self, traversal)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

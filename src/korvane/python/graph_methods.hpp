@@ -18,4 +18,7 @@ PyObject* degrees(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
 PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames);
 
+// The expression-kernel search (traversal.cpp).
+PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace korvane::python::graph_methods

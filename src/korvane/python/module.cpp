@@ -13,7 +13,10 @@
 
 #include "korvane/pool.hpp"
 #include "korvane/python/graph.hpp"
+#include "korvane/python/kernel.hpp"
 #include "korvane/python/py.hpp"
+#include "korvane/python/results.hpp"
+#include "korvane/python/traversal.hpp"
 
 namespace korvane::python {
 
@@ -23,6 +26,12 @@ namespace {
 using TypeGetter = PyTypeObject* (*)();
 constexpr TypeGetter kClasses[] = {
     &PyGraph::type,
+    &PyKernel::type,
+    &PyTraversal::type,
+    &PySearchResult::type,
+    // (the stream class follows SearchResult)
+    &PySearchStats::type,
+    &PySearchPath::type,
 };
 
 PyObject* worker_thread_count(PyObject* /*module*/, PyObject* /*unused*/) {

@@ -85,6 +85,33 @@ bool utf8_view(PyObject* str, std::string_view& out) {
   return true;
 }
 
+DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_GET_SIZE(dict)), remaining_(size_) {}
+
+bool DictItems::next(Ref& key, Ref& value) {
+  bool changed_size = false;
+  bool found = false;
+  PyObject* borrowed_key = nullptr;
+  PyObject* borrowed_value = nullptr;
+  // One step under the dict's lock (a no-op where the interpreter has a GIL),
+  // with the item's references taken before the lock is left.
+  Py_BEGIN_CRITICAL_SECTION(dict_);
+  if (PyDict_GET_SIZE(dict_) != size_) {
+    changed_size = true;
+  } else if (PyDict_Next(dict_, &position_, &borrowed_key, &borrowed_value)) {
+    found = true;
+    key = Ref::borrow(borrowed_key);
+    value = Ref::borrow(borrowed_value);
+  }
+  Py_END_CRITICAL_SECTION();
+  KV_CHECK(!changed_size, "dictionary changed size during iteration");
+  if (!found) {
+    return false;
+  }
+  KV_CHECK(remaining_ > 0, "dictionary keys changed during iteration");
+  --remaining_;
+  return true;
+}
+
 namespace detail {
 
 namespace {

@@ -95,6 +95,49 @@ inline PyObject* str_to_py(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
+// Walks the items of a dict (or dict subclass) in its iteration order,
+// refusing changes made to the dict while the walk runs, which Python code
+// called during the walk could make: a size that differs from the size at
+// the start is the programming error "dictionary changed size during
+// iteration", and more items than the dict held at the start (keys replaced
+// while the size stayed the same) is "dictionary keys changed during
+// iteration". A walk that meets fewer items simply ends.
+class DictItems {
+ public:
+  explicit DictItems(PyObject* dict);
+  DictItems(const DictItems&) = delete;
+  DictItems& operator=(const DictItems&) = delete;
+
+  // The next key and value as new references; false at the end. Throws
+  // ProgrammingError (see above).
+  bool next(Ref& key, Ref& value);
+
+ private:
+  PyObject* dict_;
+  Py_ssize_t size_;       // the dict's size when the walk began
+  Py_ssize_t remaining_;  // items the walk may still yield
+  Py_ssize_t position_ = 0;
+};
+
+// One level of recursion of a conversion that descends into nested Python or
+// system values: deep or cyclic nesting raises RecursionError instead of
+// exhausting the C stack. `entered()` is false with the exception set.
+class RecursionGuard {
+ public:
+  explicit RecursionGuard(const char* where) : entered_(Py_EnterRecursiveCall(where) == 0) {}
+  RecursionGuard(const RecursionGuard&) = delete;
+  RecursionGuard& operator=(const RecursionGuard&) = delete;
+  ~RecursionGuard() {
+    if (entered_) {
+      Py_LeaveRecursiveCall();
+    }
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
 namespace detail {
 
 template <class R>

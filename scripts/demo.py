@@ -1,0 +1,100 @@
+"""korvane demo: a small delivery network searched with a Polars-defined kernel.
+
+Builds a generated property graph with string IDs (places with a type,
+roads with a weight and a cost) as Arrow tables, then:
+  1. finds routes from the warehouse to depots, following only light roads,
+     adding up the cost along the way and stopping at the first depot;
+  2. prints each route (places, roads, final state) and the search counters;
+  3. shows the classic graph methods: a breadth-first walk, a shortest path
+     and the number of weakly connected components.
+
+Run with `make demo`.
+"""
+
+import random
+
+import polars as pl
+import pyarrow as pa
+
+import _korvane
+
+PLACE_COUNT = 40
+ROADS_PER_PLACE = 3
+WEIGHT_LIMIT = 0.8
+COST_BUDGET = 30.0
+
+
+def build_network(seed=11):
+    """Places p00..p39 (p00 the warehouse, every seventh place a depot) and random roads."""
+    rng = random.Random(seed)
+    places = [f"p{index:02d}" for index in range(PLACE_COUNT)]
+    types = ["warehouse"] + ["depot" if index % 7 == 0 else "shop" for index in range(1, PLACE_COUNT)]
+    sources, targets = [], []
+    for index, place in enumerate(places):
+        for target in rng.sample(range(PLACE_COUNT), ROADS_PER_PLACE):
+            if target != index:
+                sources.append(place)
+                targets.append(places[target])
+    nodes = pa.table({"id": places, "type": types})
+    edges = pa.table(
+        {
+            "id": [f"r{index:03d}" for index in range(len(sources))],
+            "src": sources,
+            "dest": targets,
+            "weight": pa.array([round(rng.random(), 2) for _ in sources], pa.float64()),
+            "cost": pa.array([rng.randint(1, 12) for _ in sources], pa.int64()),
+        }
+    )
+    return _korvane.Graph(nodes, edges)
+
+
+def delivery_kernel():
+    """Follow light roads within the budget, add up the cost, stop at a depot."""
+    return _korvane.Kernel(
+        visit=(pl.col("edge.weight") < WEIGHT_LIMIT) & (pl.col("state.cost") + pl.col("edge.cost") <= COST_BUDGET),
+        next_state={
+            "cost": pl.col("state.cost") + pl.col("edge.cost"),
+            "hops": pl.col("state.hops") + 1,
+        },
+        stop=pl.col("dest.type") == "depot",
+        initial_state={"cost": 0, "hops": 0},
+    )
+
+
+def main():
+    network = build_network()
+    print(f"network: {network.node_count} places, {network.edge_count} roads")
+
+    traversal = _korvane.Traversal(
+        delivery_kernel(), ["p00"], max_depth=4, max_paths=8, strategy="dfs", intermediate_states=True
+    )
+    result = network.search(traversal)
+
+    print(f"\nroutes from the warehouse p00 to a depot (weight < {WEIGHT_LIMIT}, cost <= {COST_BUDGET:g}):")
+    for number, path in enumerate(result.paths, 1):
+        costs = " -> ".join(str(state["cost"]) for state in path.intermediate_states)
+        print(f"  {number}. {' -> '.join(path.nodes)}")
+        print(f"     roads {', '.join(path.edges)}; final state {path.state}; cost along the way {costs}")
+
+    stats = result.stats
+    print("\nsearch counters:")
+    for name in (
+        "start_nodes",
+        "evaluated_edges",
+        "accepted_edges",
+        "rejected_edges",
+        "skipped_revisits",
+        "stopped_paths",
+        "max_depth",
+    ):
+        print(f"  {name:<17} {getattr(stats, name)}")
+
+    print("\ngraph methods:")
+    print(f"  breadth-first walk from p00, 2 steps: {network.bfs('p00', max_depth=2)}")
+    depot = result.paths[-1].nodes[-1] if result.paths else "p07"
+    print(f"  fewest-roads path p00 -> {depot}: {network.shortest_path('p00', depot)}")
+    print(f"  weakly connected components: {len(network.weakly_connected_components())}")
+
+
+if __name__ == "__main__":
+    main()
