@@ -1,0 +1,434 @@
+// Search engine benchmark (run by hand, not part of the tests).
+//
+// Generates a graph (default 1M nodes, 10M edges, edge rows grouped by
+// source, uniform random targets, dense IDs; --shuffled 1 scatters the rows) with payload columns edge.kind (Int64 0..3), edge.weight (Int64
+// 1..100) and node.score (Int64 0..999), and runs one typical kernel:
+//   visit       edge.kind != 0           (an edge column against a literal)
+//   next_state  cost = cost + edge.weight (an edge column added to the state)
+//   stop        dest.score >= 990         (a node column test)
+// from many start nodes with a depth limit, in these forms:
+//   hand-dfs / hand-bfs   the same search as a hand-coded C++ loop over the
+//                         CSR arrays with the predicate compiled in
+//   hand-par-dfs          the hand-coded loop, start nodes dealt to T threads
+//                         (the machine's own scaling for this search)
+//   engine raw            a native kernel reading the Arrow buffers directly
+//   engine reader         a native kernel reading through the engine's
+//                         PayloadCache / ColumnReader (Value per cell)
+// each depth-first and breadth-first, serial and parallel (parallel DFS over
+// the start nodes, level-parallel BFS). Reported: evaluated edges per second,
+// engine/hand-loop speed ratios (serial) and parallel speed-ups.
+//
+// Build (after building korvane_traversal in build/h6): bench/build_engine_bench.sh [build dir]
+// Run:   build/h6/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
+//                             [--threads T] [--repeat R] [--only NAME-PART]
+//                             [--shuffled 0|1]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <arrow/api.h>
+#include <tbb/parallel_for.h>
+
+#include "korvane/graph/graph.hpp"
+#include "korvane/pool.hpp"
+#include "korvane/traversal/graph_search.hpp"
+
+namespace {
+
+using korvane::Result;
+using korvane::graph::Graph;
+using korvane::graph::OwnedGraphId;
+using korvane::traversal::GraphPath;
+using korvane::traversal::SearchResult;
+using korvane::traversal::algo::RunOptions;
+using korvane::traversal::algo::Strategy;
+using korvane::traversal::kernel::EdgeCtx;
+using korvane::traversal::kernel::PayloadCache;
+using korvane::traversal::kernel::Transition;
+
+constexpr int64_t kStopScore = 990;
+
+struct Options {
+  uint64_t nodes = 1'000'000;
+  uint64_t edges = 10'000'000;
+  uint64_t starts = 2000;
+  uint64_t depth = 4;
+  size_t threads = 0;  // 0 = the pool's default
+  int repeat = 3;
+  std::string only;      // run only the forms whose name contains this text
+  bool shuffled = false;  // edge rows in random source order (payload reads scattered)
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
+    if (flag == "--nodes") options.nodes = value;
+    else if (flag == "--edges") options.edges = value;
+    else if (flag == "--starts") options.starts = value;
+    else if (flag == "--depth") options.depth = value;
+    else if (flag == "--threads") options.threads = value;
+    else if (flag == "--repeat") options.repeat = static_cast<int>(value);
+    else if (flag == "--only") options.only = argv[i + 1];
+    else if (flag == "--shuffled") options.shuffled = value != 0;
+    else {
+      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+template <class Builder, class T>
+std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
+  Builder builder;
+  if (!builder.AppendValues(values).ok()) std::abort();
+  std::shared_ptr<arrow::Array> array;
+  if (!builder.Finish(&array).ok()) std::abort();
+  return array;
+}
+
+Graph make_graph(const Options& options) {
+  std::mt19937_64 random(42);
+  std::vector<uint64_t> node_ids(options.nodes);
+  std::vector<int64_t> score(options.nodes);
+  for (uint64_t n = 0; n < options.nodes; ++n) {
+    node_ids[n] = n;
+    score[n] = static_cast<int64_t>(random() % 1000);
+  }
+  std::vector<uint64_t> edge_ids(options.edges), src(options.edges), dest(options.edges);
+  std::vector<int64_t> kind(options.edges), weight(options.edges);
+  for (uint64_t e = 0; e < options.edges; ++e) {
+    edge_ids[e] = e;
+    // Edge rows grouped by source, as edge lists usually are; targets uniform.
+    src[e] = options.shuffled ? random() % options.nodes : e * options.nodes / options.edges;
+    dest[e] = random() % options.nodes;
+    kind[e] = static_cast<int64_t>(random() % 4);
+    weight[e] = static_cast<int64_t>(1 + random() % 100);
+  }
+  auto nodes = arrow::RecordBatch::Make(
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("score", arrow::int64())}),
+      static_cast<int64_t>(options.nodes),
+      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::Int64Builder>(score)});
+  auto edges = arrow::RecordBatch::Make(
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
+                     arrow::field("dest", arrow::uint64()), arrow::field("kind", arrow::int64()),
+                     arrow::field("weight", arrow::int64())}),
+      static_cast<int64_t>(options.edges),
+      {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
+       build_array<arrow::UInt64Builder>(dest), build_array<arrow::Int64Builder>(kind),
+       build_array<arrow::Int64Builder>(weight)});
+  auto graph = Graph::from_tables(nodes, edges);
+  if (!graph.ok()) {
+    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
+    std::exit(1);
+  }
+  return std::move(graph).value();
+}
+
+// The payload columns as raw buffers.
+struct Columns {
+  const int64_t* kind;
+  const int64_t* weight;
+  const int64_t* score;
+
+  static Columns of(const Graph& graph) {
+    auto column = [](const std::shared_ptr<arrow::RecordBatch>& batch, const char* name) {
+      return std::static_pointer_cast<arrow::Int64Array>(batch->GetColumnByName(name))->raw_values();
+    };
+    return Columns{column(graph.repo.edge_payloads(), "kind"), column(graph.repo.edge_payloads(), "weight"),
+                   column(graph.repo.node_payloads(), "score")};
+  }
+};
+
+// The kernel reading the Arrow buffers directly.
+struct RawKernel {
+  using State = uint64_t;
+  Columns columns;
+
+  Result<Transition<uint64_t>> transition(const EdgeCtx<uint64_t>& ctx) const {
+    if (columns.kind[ctx.edge] == 0) return Transition<uint64_t>::reject();
+    const uint64_t cost = ctx.state + static_cast<uint64_t>(columns.weight[ctx.edge]);
+    if (columns.score[ctx.to] >= kStopScore) return Transition<uint64_t>::stop(cost);
+    return Transition<uint64_t>::next(cost);
+  }
+};
+
+// The kernel reading through the worker's PayloadCache (one reader lookup and
+// one Value per cell), as a kernel that names its columns would.
+struct ReaderKernel {
+  using State = uint64_t;
+
+  Result<Transition<uint64_t>> transition(const EdgeCtx<uint64_t>& ctx) const {
+    const auto& repo = ctx.graph.repo;
+    KV_ASSIGN_OR_RETURN(auto kind_reader,
+                        ctx.payloads.stored_reader(PayloadCache::Side::Edge, *repo.edge_payloads(), "kind"));
+    KV_ASSIGN_OR_RETURN(auto kind, kind_reader->value(ctx.edge));
+    if (kind.i64_value() == 0) return Transition<uint64_t>::reject();
+    KV_ASSIGN_OR_RETURN(auto weight, ctx.edge_u64("weight"));
+    const uint64_t cost = ctx.state + weight.value_or(0);
+    KV_ASSIGN_OR_RETURN(auto score_reader,
+                        ctx.payloads.stored_reader(PayloadCache::Side::Node, *repo.node_payloads(), "score"));
+    KV_ASSIGN_OR_RETURN(auto score, score_reader->value(ctx.to));
+    if (score.i64_value() >= kStopScore) return Transition<uint64_t>::stop(cost);
+    return Transition<uint64_t>::next(cost);
+  }
+};
+
+struct Outcome {
+  uint64_t paths = 0;
+  uint64_t evaluated = 0;
+  uint64_t checksum = 0;  // order-independent: sum over paths of (state + leaf + length)
+};
+
+uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) { return state * 31 + leaf * 7 + length; }
+
+// The hand-coded depth-first search: recursion over the CSR, one bit per node
+// on the active path, paths materialised into ID vectors as the engine does.
+struct HandDfs {
+  const Graph& graph;
+  Columns columns;
+  uint64_t depth_limit;
+  std::vector<uint64_t> on_path;  // bits
+  std::vector<uint32_t> nodes;
+  std::vector<uint32_t> edges;
+  Outcome outcome;
+  std::vector<std::vector<uint64_t>> emitted;
+
+  void walk(uint32_t node, uint64_t cost) {
+    if (edges.size() >= depth_limit) return;
+    const auto& offsets = graph.repo.offsets();
+    const uint32_t* targets = graph.repo.targets().data();
+    const uint32_t* edge_ids = graph.repo.edge_ids().data();
+    for (uint32_t slot = offsets[node]; slot < offsets[node + 1]; ++slot) {
+      const uint32_t to = targets[slot];
+      if ((on_path[to >> 6] >> (to & 63)) & 1) continue;
+      const uint32_t edge = edge_ids[slot];
+      ++outcome.evaluated;
+      if (columns.kind[edge] == 0) continue;
+      const uint64_t next = cost + static_cast<uint64_t>(columns.weight[edge]);
+      nodes.push_back(to);
+      edges.push_back(edge);
+      if (columns.score[to] >= kStopScore) {
+        std::vector<uint64_t> path(nodes.begin(), nodes.end());
+        path.insert(path.end(), edges.begin(), edges.end());
+        emitted.push_back(std::move(path));
+        ++outcome.paths;
+        outcome.checksum += path_checksum(next, to, edges.size());
+      } else {
+        on_path[to >> 6] |= uint64_t{1} << (to & 63);
+        walk(to, next);
+        on_path[to >> 6] &= ~(uint64_t{1} << (to & 63));
+      }
+      nodes.pop_back();
+      edges.pop_back();
+    }
+  }
+
+  Outcome run(const std::vector<uint32_t>& starts) {
+    on_path.assign((graph.repo.node_count() + 63) / 64, 0);
+    for (uint32_t start : starts) {
+      nodes.assign(1, start);
+      edges.clear();
+      on_path[start >> 6] |= uint64_t{1} << (start & 63);
+      walk(start, 0);
+      on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
+    }
+    return outcome;
+  }
+};
+
+// The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
+// entries, revisits found by walking the parent chain.
+Outcome hand_bfs(const Graph& graph, Columns columns, uint64_t depth_limit, const std::vector<uint32_t>& starts,
+                 std::vector<std::vector<uint64_t>>& emitted) {
+  struct Entry {
+    int64_t parent;
+    uint32_t node;
+    uint32_t edge;
+    uint64_t cost;
+    uint64_t depth;
+  };
+  Outcome outcome;
+  std::vector<Entry> arena;
+  std::deque<uint64_t> queue;
+  for (uint32_t start : starts) {
+    queue.push_back(arena.size());
+    arena.push_back(Entry{-1, start, 0, 0, 0});
+  }
+  const auto& offsets = graph.repo.offsets();
+  const uint32_t* targets = graph.repo.targets().data();
+  const uint32_t* edge_ids = graph.repo.edge_ids().data();
+  while (!queue.empty()) {
+    const uint64_t at = queue.front();
+    queue.pop_front();
+    const Entry entry = arena[at];
+    if (entry.depth >= depth_limit) continue;
+    for (uint32_t slot = offsets[entry.node]; slot < offsets[entry.node + 1]; ++slot) {
+      const uint32_t to = targets[slot];
+      bool seen = false;
+      for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) {
+        if (arena[up].node == to) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      const uint32_t edge = edge_ids[slot];
+      ++outcome.evaluated;
+      if (columns.kind[edge] == 0) continue;
+      const uint64_t next = entry.cost + static_cast<uint64_t>(columns.weight[edge]);
+      if (columns.score[to] >= kStopScore) {
+        std::vector<uint64_t> path;
+        path.push_back(to);
+        for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) path.push_back(arena[up].node);
+        emitted.push_back(std::move(path));
+        ++outcome.paths;
+        outcome.checksum += path_checksum(next, to, entry.depth + 1);
+      } else {
+        queue.push_back(arena.size());
+        arena.push_back(Entry{static_cast<int64_t>(at), to, edge, next, entry.depth + 1});
+      }
+    }
+  }
+  return outcome;
+}
+
+template <class K>
+Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
+  auto result = korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options));
+  if (!result.ok()) {
+    std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
+    std::exit(1);
+  }
+  Outcome outcome;
+  outcome.paths = result->paths.size();
+  outcome.evaluated = result->stats.evaluated_edges;
+  for (const GraphPath<uint64_t>& path : result->paths) {
+    outcome.checksum += path_checksum(path.state, path.nodes.back().as_u64(), path.edges.size());
+  }
+  return outcome;
+}
+
+double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
+  double best = 1e300;
+  for (int i = 0; i < repeat; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    outcome = run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  std::unique_ptr<korvane::pool::ScopedPool> scoped;
+  if (options.threads > 0) scoped = std::make_unique<korvane::pool::ScopedPool>(options.threads);
+  const size_t threads = korvane::pool::thread_count();
+
+  const auto build_start = std::chrono::steady_clock::now();
+  const Graph graph = make_graph(options);
+  const std::chrono::duration<double> built = std::chrono::steady_clock::now() - build_start;
+  std::printf("graph: %llu nodes, %llu edges, built in %.2f s; %llu starts, max_depth %llu, %zu pool threads\n",
+              static_cast<unsigned long long>(options.nodes), static_cast<unsigned long long>(options.edges),
+              built.count(), static_cast<unsigned long long>(options.starts),
+              static_cast<unsigned long long>(options.depth), threads);
+
+  std::vector<uint32_t> starts;
+  std::vector<OwnedGraphId> start_ids;
+  for (uint64_t s = 0; s < options.starts; ++s) {
+    const uint32_t node = static_cast<uint32_t>((s * 7919) % options.nodes);
+    starts.push_back(node);
+    start_ids.emplace_back(uint64_t{node});
+  }
+  const Columns columns = Columns::of(graph);
+  const RawKernel raw{columns};
+  const ReaderKernel reader{};
+  auto run_options = [&](Strategy strategy, bool parallel) {
+    RunOptions run;
+    run.max_depth = options.depth;
+    run.start_nodes = start_ids;
+    run.max_visits_per_node = 1;
+    run.strategy = strategy;
+    run.parallel = parallel;
+    return run;
+  };
+
+  struct Row {
+    std::string name;
+    double seconds;
+    Outcome outcome;
+  };
+  std::vector<Row> rows;
+  auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
+    if (name.find(options.only) == std::string::npos) return 1.0;
+    Outcome outcome;
+    const double seconds = seconds_of(run, options.repeat, outcome);
+    rows.push_back(Row{name, seconds, outcome});
+    std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
+                static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
+                static_cast<unsigned long long>(outcome.paths), static_cast<unsigned long long>(outcome.checksum));
+    std::fflush(stdout);
+    return seconds;
+  };
+
+  const double hand_dfs = measure("hand-dfs", [&] {
+    HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+    return search.run(starts);
+  });
+  const double hand_bfs_time = measure("hand-bfs", [&] {
+    std::vector<std::vector<uint64_t>> emitted;
+    return hand_bfs(graph, columns, options.depth, starts, emitted);
+  });
+  // The machine's own parallel scaling for this search: the hand-coded loop
+  // over the start nodes dealt round-robin to one thread each.
+  const double hand_pdfs = measure("hand-par-dfs", [&] {
+    std::vector<Outcome> outcomes(threads);
+    korvane::pool::arena().execute([&] {
+      tbb::parallel_for(size_t{0}, threads, [&](size_t worker) {
+        std::vector<uint32_t> mine;
+        for (size_t i = worker; i < starts.size(); i += threads) mine.push_back(starts[i]);
+        HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+        outcomes[worker] = search.run(mine);
+      });
+    });
+    Outcome total;
+    for (const Outcome& outcome : outcomes) {
+      total.paths += outcome.paths;
+      total.evaluated += outcome.evaluated;
+      total.checksum += outcome.checksum;
+    }
+    return total;
+  });
+  const double raw_dfs = measure("engine raw dfs", [&] { return engine_run(graph, raw, run_options(Strategy::Dfs, false)); });
+  const double raw_bfs = measure("engine raw bfs", [&] { return engine_run(graph, raw, run_options(Strategy::Bfs, false)); });
+  const double raw_pdfs = measure("engine raw par-dfs", [&] { return engine_run(graph, raw, run_options(Strategy::Dfs, true)); });
+  const double raw_pbfs = measure("engine raw par-bfs", [&] { return engine_run(graph, raw, run_options(Strategy::Bfs, true)); });
+  const double reader_dfs = measure("engine reader dfs", [&] { return engine_run(graph, reader, run_options(Strategy::Dfs, false)); });
+  const double reader_pdfs = measure("engine reader par-dfs", [&] { return engine_run(graph, reader, run_options(Strategy::Dfs, true)); });
+
+  bool consistent = true;
+  for (const Row& row : rows) {
+    consistent = consistent && row.outcome.paths == rows[0].outcome.paths &&
+                 row.outcome.checksum == rows[0].outcome.checksum;
+  }
+  std::printf("\nall forms found the same paths: %s\n", consistent ? "yes" : "NO");
+  std::printf("serial engine/hand speed (hand time / engine time): dfs %.2f, bfs %.2f (raw kernel); dfs %.2f (reader kernel)\n",
+              hand_dfs / raw_dfs, hand_bfs_time / raw_bfs, hand_dfs / reader_dfs);
+  std::printf("parallel speed-up on %zu threads: dfs %.2f (%.2f x threads), bfs %.2f; reader kernel dfs %.2f;"
+              " hand-coded loop dfs %.2f\n",
+              threads, raw_dfs / raw_pdfs, raw_dfs / raw_pdfs / threads, raw_bfs / raw_pbfs, reader_dfs / reader_pdfs,
+              hand_dfs / hand_pdfs);
+  return consistent ? 0 : 1;
+}

@@ -1,0 +1,279 @@
+// `ParallelBfs`: a serial breadth-first cursor whose large levels are
+// evaluated on the worker pool.
+//
+// Each repetition first drains `pending` (edges a parallel step evaluated and
+// accepted, in serial order) into arena entries and paths on the calling
+// thread. Then the front level (queue entries of the front's depth) decides
+// the step: a queue of at most 511 entries whose front level has fewer than
+// 8192 out-edges in total makes a serial step (one ordinary breadth-first
+// slice); anything larger makes a parallel step:
+//   - tasks (entry, lo, hi) are taken from the queue front, in queue order and
+//     CSR order, pieces of ceil(8192 / T) edges, at most 8192 edges in all;
+//     entries whose edges are all in tasks leave the queue now, the entry at
+//     which the budget ran out stays at the front with its edge offset;
+//   - when the queue held at least 512 entries or the full budget was taken,
+//     the tasks are cut into chunks of ceil(tasks / T) and evaluated as one
+//     parallel map on the pool (each chunk with its own payload context,
+//     statistics and result list; `parallel_edges` = its evaluated edges);
+//     otherwise all tasks are one chunk on the calling thread;
+//   - chunk results are appended to `pending` and chunk statistics added to
+//     the cursor's, in chunk order.
+// Edge evaluation reads only earlier levels of the arena (the parent chain),
+// so evaluating a level before creating its entries changes nothing: arena,
+// queue and paths (over all batches) equal the serial breadth-first search's.
+// Only evaluated/rejected/skipped/parallel counters may differ.
+//
+// When several chunks of a step fail, the error of the lowest chunk is
+// returned (a deterministic choice); nothing of a failed step reaches
+// `pending` or the statistics. A programming error thrown in a chunk
+// propagates to the caller.
+//
+// Thread safety: used by one thread at a time. During a parallel step pool
+// threads only read the cursor's arena and settings and the adapter; pushes,
+// materialisation and progress output happen on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "korvane/error.hpp"
+#include "korvane/pool.hpp"
+#include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/parallel_map.hpp"
+#include "korvane/traversal/run_options.hpp"
+#include "korvane/traversal/search_stats.hpp"
+
+namespace korvane::traversal::engine::cursor::parallel {
+
+// The most edges one parallel step takes; also the front-level degree sum
+// from which a step is made parallel.
+inline constexpr uint64_t PARALLEL_BFS_EDGE_BUDGET = 8192;
+// A queue of at least this many entries makes the step parallel.
+inline constexpr uint64_t PARALLEL_BFS_QUEUE_THRESHOLD = 512;
+
+// The out-edges at positions lo (inclusive) to hi (exclusive) of an entry's node.
+struct BfsTask {
+  uint64_t entry = 0;
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  friend bool operator==(const BfsTask&, const BfsTask&) = default;
+};
+
+// The tasks per chunk of a parallel step: max(1, ceil(tasks / threads)).
+inline size_t bfs_chunk_size(size_t tasks, size_t threads) {
+  return std::max<size_t>(1, (tasks + threads - 1) / threads);
+}
+
+template <class S, class P>
+class ParallelBfs {
+ public:
+  using Pending = std::pair<uint64_t, EdgeEval<S>>;
+
+  static Result<ParallelBfs> create(algo::RunOptions options) {
+    using Serial = Cursor<S, P>;
+    KV_ASSIGN_OR_RETURN(Serial cursor, Serial::create(std::move(options)));
+    return ParallelBfs(std::move(cursor));
+  }
+
+  explicit ParallelBfs(Cursor<S, P> cursor) : cursor_(std::move(cursor)) {}
+  ParallelBfs(ParallelBfs&&) noexcept = default;
+  ParallelBfs& operator=(ParallelBfs&&) noexcept = default;
+
+  // 1 to batch-size paths, none when exhausted, or an error (batch size >= 1).
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
+
+  // Closes the inner cursor and releases the pending evaluations.
+  void close() {
+    cursor_.close();
+    pending_ = std::deque<Pending>();
+  }
+
+  const SearchStats& stats() const { return cursor_.stats(); }
+  const Cursor<S, P>& cursor() const { return cursor_; }
+  const std::deque<Pending>& pending() const { return pending_; }
+
+  // Takes the tasks of one parallel step on the level of depth `level` from
+  // the queue front (step 2 of the parallel step), updating the queue,
+  // `edge_cursor` and `front_degree`. Exposed for tests of the task plan.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::vector<BfsTask>> take_tasks(const A& adapter, uint64_t level);
+
+  // One parallel step on the level of depth `level`.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Status parallel_step(const A& adapter, uint64_t level);
+
+ private:
+  struct ChunkResult {
+    std::vector<Pending> accepted;
+    SearchStats stats;
+  };
+
+  template <class A>
+  Result<ChunkResult> evaluate_chunk(const A& adapter, const std::vector<BfsTask>& tasks, size_t first,
+                                     size_t last, bool on_pool) const;
+
+  Cursor<S, P> cursor_;
+  std::deque<Pending> pending_;
+};
+
+template <class S, class P>
+template <class A>
+  requires AdapterFor<A, S, P>
+Result<std::optional<std::vector<typename A::Path>>> ParallelBfs<S, P>::next_batch(const A& adapter,
+                                                                                   uint64_t batch_size) {
+  using Paths = std::vector<typename A::Path>;
+  Cursor<S, P>& cursor = cursor_;
+  if (cursor.finished_) return std::optional<Paths>();
+  KV_TRY(cursor.initialize(adapter));
+  if (cursor.finished_) return std::optional<Paths>();
+
+  Paths result;
+  while (!cursor.finished_) {
+    if (cursor.config_.path_limit_reached(cursor.stats_.stopped_paths)) break;
+
+    while (!pending_.empty()) {
+      Pending next = std::move(pending_.front());
+      pending_.pop_front();
+      KV_ASSIGN_OR_RETURN(const Accepted accepted, cursor.accept(adapter, next.first, std::move(next.second), result));
+      if (!accepted.emitted) {
+        cursor.queue_.push_back(accepted.index);
+      } else if (result.size() >= batch_size || cursor.config_.path_limit_reached(cursor.stats_.stopped_paths)) {
+        break;
+      }
+    }
+    if (!result.empty()) return std::optional<Paths>(std::move(result));
+    if (cursor.queue_.empty()) break;
+
+    const uint64_t level = cursor.entries_[cursor.queue_.front()].depth;
+    bool serial_step = false;
+    if (cursor.queue_.size() < PARALLEL_BFS_QUEUE_THRESHOLD) {
+      uint64_t degree_sum = 0;
+      for (const uint64_t index : cursor.queue_) {
+        const PathEntry<S>& entry = cursor.entries_[index];
+        if (entry.depth != level) break;
+        KV_ASSIGN_OR_RETURN(const uint64_t degree, adapter.out_degree(entry.node));
+        degree_sum += degree;
+        if (degree_sum >= PARALLEL_BFS_EDGE_BUDGET) break;
+      }
+      serial_step = degree_sum < PARALLEL_BFS_EDGE_BUDGET;
+    }
+    if (serial_step) {
+      KV_ASSIGN_OR_RETURN(Paths slice, cursor.advance_bfs(adapter, batch_size));
+      if (cursor.progress_.has_value()) cursor.progress_->tick(cursor.stats_);
+      if (!slice.empty()) return std::optional<Paths>(std::move(slice));
+      continue;
+    }
+    KV_TRY(parallel_step(adapter, level));
+  }
+  cursor.finished_ = true;
+  return std::optional<Paths>();
+}
+
+template <class S, class P>
+template <class A>
+  requires AdapterFor<A, S, P>
+Result<std::vector<BfsTask>> ParallelBfs<S, P>::take_tasks(const A& adapter, uint64_t level) {
+  Cursor<S, P>& cursor = cursor_;
+  std::vector<BfsTask> tasks;
+  uint64_t taken = 0;
+  while (!cursor.queue_.empty()) {
+    const uint64_t front = cursor.queue_.front();
+    const PathEntry<S>& entry = cursor.entries_[front];
+    if (entry.depth != level) break;
+    if (!cursor.front_degree_.has_value()) {
+      if (level < cursor.config_.max_depth) {
+        KV_ASSIGN_OR_RETURN(cursor.front_degree_, adapter.out_degree(entry.node));
+      } else {
+        cursor.front_degree_ = 0;
+      }
+    }
+    const uint64_t degree = *cursor.front_degree_;
+    if (cursor.edge_cursor_ == degree) {
+      cursor.queue_.pop_front();
+      cursor.edge_cursor_ = 0;
+      cursor.front_degree_.reset();
+      continue;
+    }
+    const uint64_t threads = pool::thread_count();
+    const uint64_t piece = (PARALLEL_BFS_EDGE_BUDGET + threads - 1) / threads;
+    const uint64_t lo = cursor.edge_cursor_;
+    const uint64_t hi = std::min(lo + std::min(piece, PARALLEL_BFS_EDGE_BUDGET - taken), degree);
+    tasks.push_back(BfsTask{front, lo, hi});
+    taken += hi - lo;
+    cursor.edge_cursor_ = hi;
+    if (taken >= PARALLEL_BFS_EDGE_BUDGET) break;
+  }
+  return tasks;
+}
+
+template <class S, class P>
+template <class A>
+Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chunk(
+    const A& adapter, const std::vector<BfsTask>& tasks, size_t first, size_t last, bool on_pool) const {
+  const Cursor<S, P>& cursor = cursor_;
+  ChunkResult chunk;
+  const P payloads{};
+  for (size_t t = first; t < last; ++t) {
+    const BfsTask& task = tasks[t];
+    const uint32_t node = cursor.entries_[task.entry].node;
+    Status walked = adapter.for_each_range(node, task.lo, task.hi, [&](uint32_t edge, uint32_t target) -> Result<Flow> {
+      KV_ASSIGN_OR_RETURN(std::optional<EdgeEval<S>> eval,
+                          eval_arena_edge(adapter, cursor.entries_, task.entry, edge, target, cursor.config_,
+                                          chunk.stats, payloads));
+      if (eval.has_value()) chunk.accepted.emplace_back(task.entry, std::move(*eval));
+      return Flow::Continue;
+    });
+    if (!walked.ok()) return std::move(walked).error();
+  }
+  if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
+  return chunk;
+}
+
+template <class S, class P>
+template <class A>
+  requires AdapterFor<A, S, P>
+Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
+  Cursor<S, P>& cursor = cursor_;
+  cursor.prefetch_remaining_ = 0;
+  const uint64_t queue_length = cursor.queue_.size();
+  KV_ASSIGN_OR_RETURN(const std::vector<BfsTask> tasks, take_tasks(adapter, level));
+  uint64_t taken = 0;
+  for (const BfsTask& task : tasks) taken += task.hi - task.lo;
+
+  const bool on_pool = queue_length >= PARALLEL_BFS_QUEUE_THRESHOLD || taken >= PARALLEL_BFS_EDGE_BUDGET;
+  std::vector<std::optional<Result<ChunkResult>>> chunks;
+  if (on_pool) {
+    const size_t chunk_size = bfs_chunk_size(tasks.size(), pool::thread_count());
+    const size_t chunk_count = (tasks.size() + chunk_size - 1) / chunk_size;
+    chunks.resize(chunk_count);
+    parallel_map(chunk_count, [&](size_t c) {
+      const size_t first = c * chunk_size;
+      const size_t last = std::min(tasks.size(), first + chunk_size);
+      chunks[c].emplace(evaluate_chunk(adapter, tasks, first, last, true));
+    });
+  } else {
+    chunks.resize(1);
+    chunks[0].emplace(evaluate_chunk(adapter, tasks, 0, tasks.size(), false));
+  }
+
+  for (std::optional<Result<ChunkResult>>& chunk : chunks) {
+    KV_CHECK(chunk.has_value(), "parallel breadth-first chunk result");
+    if (!chunk->ok()) return std::move(*chunk).error();
+  }
+  for (std::optional<Result<ChunkResult>>& chunk : chunks) {
+    ChunkResult& result = chunk->value();
+    for (Pending& accepted : result.accepted) pending_.push_back(std::move(accepted));
+    cursor.stats_.add(result.stats);
+  }
+  if (cursor.progress_.has_value()) cursor.progress_->tick(cursor.stats_);
+  return ok_status();
+}
+
+}  // namespace korvane::traversal::engine::cursor::parallel

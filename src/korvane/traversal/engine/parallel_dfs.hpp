@@ -1,0 +1,167 @@
+// `ParallelDfs`: the coordinator of a parallel depth-first search.
+//
+// One serial worker cursor per pool thread (W = min(start nodes, T)), the
+// start nodes dealt round-robin: worker w searches starts w, w + W, w + 2W,
+// ... in that order. The search proceeds in passes. A pass splits the batch
+// quota Q (capped by what max_paths still allows) over the A unfinished
+// workers, Q / A each and one more for the first Q mod A of them
+// (`split_quota`), and runs one work slice on every worker with a non-zero
+// share, all as one parallel map on the pool. A batch holds the paths of one
+// pass, worker by worker in worker order, so the output depends on T, the
+// batch sizes and the slice budget but never on scheduling.
+//
+// Every task of a pass runs; when several workers fail in one pass, the error
+// of the lowest worker is returned (a deterministic choice). A programming
+// error thrown in a task propagates to the caller.
+//
+// Thread safety: used by one thread at a time. During a pass each worker
+// cursor is lent exclusively to one pool task; the adapter (graph, kernel) is
+// shared read-only. The coordinator's fields are touched only on the calling
+// thread. The workers never report progress; the coordinator does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "korvane/error.hpp"
+#include "korvane/pool.hpp"
+#include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/parallel_map.hpp"
+#include "korvane/traversal/progress.hpp"
+#include "korvane/traversal/run_options.hpp"
+#include "korvane/traversal/search_stats.hpp"
+
+namespace korvane::traversal::engine::cursor::parallel {
+
+// A parallel depth-first search runs only when max_paths is absent or at least this.
+inline constexpr uint64_t PARALLEL_DFS_MIN_MAX_PATHS = 64;
+
+// The shares of `quota` over `active` workers (active >= 1): quota / active
+// each, one more for the first quota % active. They add up to `quota`.
+inline std::vector<uint64_t> split_quota(uint64_t quota, size_t active) {
+  KV_CHECK(active > 0, "quota split over no workers");
+  std::vector<uint64_t> shares(active, quota / active);
+  const uint64_t extra = quota % active;
+  for (uint64_t k = 0; k < extra; ++k) ++shares[k];
+  return shares;
+}
+
+template <class S, class P>
+class ParallelDfs {
+ public:
+  using Worker = Cursor<S, P>;
+
+  static Result<ParallelDfs> create(algo::RunOptions options) {
+    ParallelDfs coordinator;
+    coordinator.progress_ = progress::Progress::create(options.progress);
+    std::vector<graph::repo::OwnedGraphId> starts = std::move(options.start_nodes);
+    coordinator.max_paths_ = options.max_paths;
+    algo::RunOptions worker_options = std::move(options);
+    worker_options.max_paths.reset();
+    worker_options.parallel = false;
+    worker_options.progress = false;
+    worker_options.start_nodes.clear();
+
+    const size_t threads = pool::thread_count();
+    const size_t worker_count = std::max<size_t>(1, std::min(starts.size(), threads));
+    coordinator.workers_.reserve(worker_count);
+    for (size_t w = 0; w < worker_count; ++w) {
+      KV_ASSIGN_OR_RETURN(Worker worker, Worker::create(worker_options));
+      coordinator.workers_.push_back(std::move(worker));
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+      coordinator.workers_[i % worker_count].config_.start_nodes.push_back(std::move(starts[i]));
+    }
+    return coordinator;
+  }
+
+  ParallelDfs(ParallelDfs&&) noexcept = default;
+  ParallelDfs& operator=(ParallelDfs&&) noexcept = default;
+
+  // The paths of the next pass that yields any, none when exhausted, or the
+  // lowest failing worker's error. The batch size must be at least 1.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
+
+  // Releases the workers and writes the final progress line (once). The
+  // statistics, `emitted` and `max_paths` stay.
+  void close() {
+    workers_ = std::vector<Worker>();
+    if (progress_.has_value()) {
+      progress::Progress reporter = std::move(*progress_);
+      progress_.reset();
+      std::move(reporter).finish(stats_);
+    }
+  }
+
+  const SearchStats& stats() const { return stats_; }
+  const std::vector<Worker>& workers() const { return workers_; }
+  uint64_t emitted() const { return emitted_; }
+  std::optional<uint64_t> max_paths() const { return max_paths_; }
+
+ private:
+  ParallelDfs() = default;
+
+  std::optional<uint64_t> max_paths_;
+  std::vector<Worker> workers_;
+  std::optional<progress::Progress> progress_;
+  uint64_t emitted_ = 0;
+  SearchStats stats_;
+};
+
+template <class S, class P>
+template <class A>
+  requires AdapterFor<A, S, P>
+Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_batch(const A& adapter,
+                                                                                   uint64_t batch_size) {
+  using Paths = std::vector<typename A::Path>;
+  while (true) {
+    uint64_t quota = batch_size;
+    if (max_paths_.has_value()) {
+      quota = std::min(batch_size, *max_paths_ > emitted_ ? *max_paths_ - emitted_ : 0);
+    }
+    if (workers_.empty()) return std::optional<Paths>();
+    std::vector<size_t> active;
+    active.reserve(workers_.size());
+    for (size_t w = 0; w < workers_.size(); ++w) {
+      if (!workers_[w].finished()) active.push_back(w);
+    }
+    if (quota == 0 || active.empty()) return std::optional<Paths>();
+    const std::vector<uint64_t> shares = split_quota(quota, active.size());
+
+    // One result slot per (worker, share) pair, filled by its own task.
+    std::vector<std::optional<Result<Paths>>> outcomes(active.size());
+    parallel_map(active.size(), [&](size_t k) {
+      if (shares[k] == 0) {
+        outcomes[k].emplace(Paths());
+        return;
+      }
+      Worker& worker = workers_[active[k]];
+      const uint64_t evaluated_before = worker.stats_.evaluated_edges;
+      Result<Paths> slice = worker.advance(adapter, shares[k]);
+      worker.stats_.parallel_edges += worker.stats_.evaluated_edges - evaluated_before;
+      outcomes[k].emplace(std::move(slice));
+    });
+
+    stats_ = SearchStats{};
+    for (const Worker& worker : workers_) stats_.add(worker.stats());
+    if (progress_.has_value()) progress_->tick(stats_);
+
+    for (std::optional<Result<Paths>>& outcome : outcomes) {
+      KV_CHECK(outcome.has_value(), "parallel depth-first task result");
+      if (!outcome->ok()) return std::move(*outcome).error();
+    }
+    Paths batch;
+    for (std::optional<Result<Paths>>& outcome : outcomes) {
+      Paths& paths = outcome->value();
+      for (auto& path : paths) batch.push_back(std::move(path));
+    }
+    emitted_ += batch.size();
+    if (!batch.empty()) return std::optional<Paths>(std::move(batch));
+  }
+}
+
+}  // namespace korvane::traversal::engine::cursor::parallel

@@ -1,0 +1,78 @@
+// `parallel_map`: runs body(0) .. body(count - 1) as separate tasks on the
+// process-wide worker pool and returns when all have ended. Every index runs
+// exactly once; results belong in slots indexed by the task, so nothing
+// depends on scheduling. An exception thrown by a task (a programming error)
+// reaches the caller once the map has ended.
+//
+// All tasks are built on the calling thread before the first one starts, and
+// the fork and the join are announced to ThreadSanitizer when it is on: the
+// pool's own library is not instrumented, so without the announcements the
+// sanitizer would not see that what the caller wrote before the map is
+// visible to the tasks and what the tasks wrote is visible afterwards.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <tbb/task_group.h>
+
+#include "korvane/pool.hpp"
+
+#if defined(__SANITIZE_THREAD__)
+#define KORVANE_TSAN_ANNOTATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORVANE_TSAN_ANNOTATIONS 1
+#endif
+#endif
+
+#if defined(KORVANE_TSAN_ANNOTATIONS)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
+namespace korvane::traversal::engine {
+
+namespace detail {
+
+// The sanitizer's synchronisation objects of every fork and join. They are
+// process-wide so that a task can acquire the fork before it reads anything
+// of its own closure; sharing them between maps only adds ordering.
+inline char fork_token;
+inline char join_token;
+
+inline void happens_before([[maybe_unused]] char* token) {
+#if defined(KORVANE_TSAN_ANNOTATIONS)
+  __tsan_release(token);
+#endif
+}
+
+inline void happens_after([[maybe_unused]] char* token) {
+#if defined(KORVANE_TSAN_ANNOTATIONS)
+  __tsan_acquire(token);
+#endif
+}
+
+}  // namespace detail
+
+template <class Body>
+void parallel_map(size_t count, Body&& body) {
+  pool::arena().execute([&] {
+    tbb::task_group group;
+    std::vector<tbb::task_handle> tasks;
+    tasks.reserve(count);
+    for (size_t index = 0; index < count; ++index) {
+      tasks.push_back(group.defer([&body, index] {
+        detail::happens_after(&detail::fork_token);
+        body(index);
+        detail::happens_before(&detail::join_token);
+      }));
+    }
+    detail::happens_before(&detail::fork_token);
+    for (tbb::task_handle& task : tasks) group.run(std::move(task));
+    group.wait();
+  });
+  detail::happens_after(&detail::join_token);
+}
+
+}  // namespace korvane::traversal::engine

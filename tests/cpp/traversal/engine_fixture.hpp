@@ -1,0 +1,209 @@
+// A small in-test graph and search adapter for the engine's tests.
+//
+// `TestGraph` is a CSR built from an edge list (edge i = i-th pair, out-edges
+// in edge order); node and edge external IDs are their indices (u64).
+// `TestAdapter` runs a kernel given as a callable
+//   Result<Transition<uint64_t>>(uint64_t state, uint32_t from, uint32_t to, uint32_t edge)
+// whose state is one u64 (roots start at `initial`), and records every
+// prefetch announcement and out-degree request (under a lock: parallel
+// depth-first workers call them on pool threads).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/error.hpp"
+#include "korvane/traversal/engine/drivers.hpp"
+#include "korvane/traversal/engine/search_adapter.hpp"
+#include "korvane/traversal/search_result.hpp"
+#include "korvane/traversal/transition.hpp"
+
+namespace korvane::traversal::testing {
+
+using engine::Flow;
+using engine::PathArena;
+using kernel::Transition;
+
+struct TestGraph {
+  uint32_t node_count = 0;
+  std::vector<uint32_t> offsets;  // node_count + 1
+  std::vector<uint32_t> targets;
+  std::vector<uint32_t> edges;
+
+  TestGraph(uint32_t nodes, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) : node_count(nodes) {
+    offsets.assign(nodes + 1, 0);
+    for (const auto& [from, to] : pairs) ++offsets[from + 1];
+    for (uint32_t n = 0; n < nodes; ++n) offsets[n + 1] += offsets[n];
+    targets.resize(pairs.size());
+    edges.resize(pairs.size());
+    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
+    for (uint32_t e = 0; e < pairs.size(); ++e) {
+      const uint32_t slot = fill[pairs[e].first]++;
+      targets[slot] = pairs[e].second;
+      edges[slot] = e;
+    }
+  }
+};
+
+// A payload context that counts how many were made (one per initialised
+// cursor and one per parallel chunk).
+struct CountingPayload {
+  static inline std::atomic<int> made{0};
+  CountingPayload() { ++made; }
+};
+
+template <class Fn, class Payload = engine::NoPayload>
+class TestAdapter {
+ public:
+  using State = uint64_t;
+  using PayloadContext = Payload;
+  using Path = GraphPath<uint64_t>;
+  using SearchOutput = SearchResult<uint64_t>;
+
+  TestAdapter(const TestGraph& graph, Fn kernel, uint64_t initial = 0)
+      : graph_(graph), kernel_(std::move(kernel)), initial_(initial) {}
+
+  uint64_t node_count() const { return graph_.node_count; }
+  std::optional<uint32_t> resolve_start(const graph::repo::OwnedGraphId& id) const {
+    if (!id.is_u64() || id.as_u64() >= graph_.node_count) return std::nullopt;
+    return static_cast<uint32_t>(id.as_u64());
+  }
+  State initial_state() const { return initial_; }
+  Result<Transition<State>> evaluate(const State& state, const Payload&, uint32_t from, uint32_t target,
+                                     uint32_t edge) const {
+    return kernel_(state, from, target, edge);
+  }
+  template <class Visit>
+  Status for_each_range(uint32_t node, uint64_t start, uint64_t end, Visit&& visit) const {
+    const uint64_t first = graph_.offsets[node];
+    KV_CHECK(start <= end && end <= graph_.offsets[node + 1] - first, "edge range out of bounds");
+    for (uint64_t slot = first + start; slot < first + end; ++slot) {
+      Result<Flow> flow = visit(graph_.edges[slot], graph_.targets[slot]);
+      if (!flow.ok()) return std::move(flow).error();
+      if (*flow == Flow::Stop) break;
+    }
+    return ok_status();
+  }
+  Result<uint64_t> out_degree(uint32_t node) const {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      degree_requests.push_back(node);
+    }
+    if (fail_degree_of.has_value() && *fail_degree_of == node) return Error("degree of " + std::to_string(node));
+    return uint64_t{graph_.offsets[node + 1]} - graph_.offsets[node];
+  }
+  Status prefetch(std::span<const uint32_t> nodes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prefetches.emplace_back(nodes.begin(), nodes.end());
+    return ok_status();
+  }
+  Result<Path> materialize(const PathArena<State>& entries, uint64_t index, bool intermediate) const {
+    KV_CHECK(index < entries.size(), "path entry index out of range");
+    Path path;
+    path.state = entries[index].state;
+    std::vector<uint64_t> states;
+    std::optional<uint64_t> at = index;
+    while (at.has_value()) {
+      const auto& entry = entries[*at];
+      path.nodes.insert(path.nodes.begin(), GraphId(uint64_t{entry.node}));
+      if (entry.edge.has_value()) path.edges.insert(path.edges.begin(), GraphId(uint64_t{*entry.edge}));
+      states.insert(states.begin(), entry.state);
+      at = entry.parent;
+    }
+    if (intermediate) path.intermediate_states = std::move(states);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      arena_sizes_at_materialize.push_back(entries.size());
+    }
+    if (fail_materialize) return Error("materialize failed");
+    return path;
+  }
+
+  mutable std::vector<std::vector<uint32_t>> prefetches;
+  mutable std::vector<uint32_t> degree_requests;
+  mutable std::vector<size_t> arena_sizes_at_materialize;
+  std::optional<uint32_t> fail_degree_of;
+  bool fail_materialize = false;
+
+ private:
+  const TestGraph& graph_;
+  Fn kernel_;
+  uint64_t initial_;
+  mutable std::mutex mutex_;
+};
+
+template <class Fn>
+TestAdapter<Fn> make_adapter(const TestGraph& graph, Fn kernel, uint64_t initial = 0) {
+  return TestAdapter<Fn>(graph, std::move(kernel), initial);
+}
+
+// Node indices of a path.
+inline std::vector<uint64_t> node_list(const GraphPath<uint64_t>& path) {
+  std::vector<uint64_t> nodes;
+  for (const GraphId& id : path.nodes) nodes.push_back(id.as_u64());
+  return nodes;
+}
+
+inline std::vector<std::vector<uint64_t>> node_lists(const std::vector<GraphPath<uint64_t>>& paths) {
+  std::vector<std::vector<uint64_t>> lists;
+  for (const auto& path : paths) lists.push_back(node_list(path));
+  return lists;
+}
+
+inline algo::RunOptions options_ids(std::vector<graph::repo::OwnedGraphId> starts,
+                                    algo::Strategy strategy = algo::Strategy::Dfs) {
+  algo::RunOptions run;
+  run.start_nodes = std::move(starts);
+  run.strategy = strategy;
+  run.parallel = false;
+  run.max_visits_per_node = 1;
+  return run;
+}
+
+// Options with numeric start IDs (node indices of the test graph).
+inline algo::RunOptions options(const std::vector<uint64_t>& starts, algo::Strategy strategy = algo::Strategy::Dfs) {
+  std::vector<graph::repo::OwnedGraphId> ids;
+  for (uint64_t start : starts) ids.emplace_back(start);
+  return options_ids(std::move(ids), strategy);
+}
+
+// Kernels (state = number of edges walked so far).
+// Stops every path on reaching `target`, continues elsewhere.
+inline auto stop_at(uint32_t target) {
+  return [target](uint64_t state, uint32_t, uint32_t to, uint32_t) -> Result<Transition<uint64_t>> {
+    if (to == target) return Transition<uint64_t>::stop(state + 1);
+    return Transition<uint64_t>::next(state + 1);
+  };
+}
+
+// Stops every path after `length` edges.
+inline auto stop_after(uint64_t length) {
+  return [length](uint64_t state, uint32_t, uint32_t, uint32_t) -> Result<Transition<uint64_t>> {
+    if (state + 1 >= length) return Transition<uint64_t>::stop(state + 1);
+    return Transition<uint64_t>::next(state + 1);
+  };
+}
+
+// Stops on every edge: every path has one edge.
+inline auto stop_always() { return stop_after(1); }
+
+// Continues every edge; never emits.
+inline auto continue_always() {
+  return [](uint64_t state, uint32_t, uint32_t, uint32_t) -> Result<Transition<uint64_t>> {
+    return Transition<uint64_t>::next(state + 1);
+  };
+}
+
+inline auto reject_always() {
+  return [](uint64_t, uint32_t, uint32_t, uint32_t) -> Result<Transition<uint64_t>> {
+    return Transition<uint64_t>::reject();
+  };
+}
+
+}  // namespace korvane::traversal::testing
