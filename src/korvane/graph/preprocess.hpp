@@ -1,0 +1,44 @@
+// The two implementations behind `preprocess_u64` / `preprocess_str`
+// (validation of the ID columns, the ID maps and the edge pairs):
+//
+// - `*_serial`: the reference algorithm, one pass over the node rows and one
+//   over the edge rows with every check per row in the fixed order, so its
+//   first failure is the one reported.
+// - `*_parallel`: a faster path for large tables that checks and resolves on
+//   the worker pool. It answers either exactly the serial result or nullopt
+//   ("some check failed"); the caller then runs the serial pass for the exact
+//   first failure.
+//
+// Both keep the dense fast path: while node (edge) IDs equal their row index
+// no map (set) is built.
+#pragma once
+
+#include <optional>
+
+#include "korvane/error.hpp"
+#include "korvane/graph/id_columns.hpp"
+#include "korvane/graph/repo.hpp"
+
+namespace korvane::graph::repo::detail {
+
+inline constexpr uint64_t kMaxRow = 4294967295ULL;
+
+struct U64Columns {
+  U64Column node_id, edge_id, src, dest;
+};
+struct StrColumns {
+  StrColumn node_id, edge_id, src, dest;
+};
+
+// `max_row` is the last row position that fits an internal ID (lowered by
+// tests to reach the row-range checks with small tables).
+Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t max_row = kMaxRow);
+std::optional<Preprocessed> preprocess_u64_parallel(const U64Columns& columns);
+
+Result<Preprocessed> preprocess_str_serial(const StrColumns& columns, uint64_t max_row = kMaxRow);
+std::optional<Preprocessed> preprocess_str_parallel(const StrColumns& columns);
+
+// "too many {}s for u32 internal IDs" over the integer-conversion failure.
+Error too_many_rows(const char* what);
+
+}  // namespace korvane::graph::repo::detail
