@@ -4,6 +4,7 @@
 PY        := .venv/bin/python
 BUILD_DIR := build/py
 TSAN_DIR  := build/tsan
+BENCH_DIR := build/bench
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all setup build test cpp-test py-test demo tsan bench clean
@@ -30,15 +31,24 @@ test: cpp-test py-test
 demo: build
 	@$(PY) scripts/demo.py
 
-# The engine's C++ tests under ThreadSanitizer, in their own build folder.
+# The parallel code's C++ tests (graph construction, search engine) under
+# ThreadSanitizer, in their own build folder.
 tsan: setup
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DKORVANE_BUILD_TESTS=ON -DKORVANE_TSAN=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(TSAN_DIR) -j $(JOBS) --target test_traversal
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(TSAN_DIR) -j $(JOBS) --target test_graph test_traversal
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/cpp/test_graph
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/cpp/test_traversal
 
+# Benchmarks (run by hand; they print timings and ratios, they assert nothing).
 bench: build
-	@$(PY) bench/run_all.py
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DKORVANE_BUILD_BENCH=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench
+	$(BENCH_DIR)/bench/graph_bench
+	$(BENCH_DIR)/bench/engine_bench
+	$(PY) bench/graph_bench.py
+	$(PY) bench/path_enum_bench.py
 
 clean:
 	rm -rf build

@@ -14,9 +14,17 @@
 //   engine raw            a native kernel reading the Arrow buffers directly
 //   engine reader         a native kernel reading through the engine's
 //                         PayloadCache / ColumnReader (Value per cell)
+//   engine statevec       the raw kernel with the expression kernel's state
+//                         type (a StateVec with one slot): what the search
+//                         costs with such states before any expression work
+//   expr                  the expression kernel compiled from the Polars
+//                         expression JSON of the kernel above and searched
+//                         with `algo::search` (binding included)
 // each depth-first and breadth-first, serial and parallel (parallel DFS over
 // the start nodes, level-parallel BFS). Reported: evaluated edges per second,
-// engine/hand-loop speed ratios (serial) and parallel speed-ups.
+// engine/hand-loop speed ratios (serial) and parallel speed-ups; the
+// expression kernel's serial speed is expected to be at least a third of the
+// hand-coded loop's.
 //
 // Build (after building korvane_traversal in build/h6): bench/build_engine_bench.sh [build dir]
 // Run:   build/h6/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
@@ -36,8 +44,11 @@
 #include <arrow/api.h>
 #include <tbb/parallel_for.h>
 
+#include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
+#include "korvane/traversal/config.hpp"
+#include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
 
 namespace {
@@ -159,6 +170,23 @@ struct RawKernel {
     const uint64_t cost = ctx.state + static_cast<uint64_t>(columns.weight[ctx.edge]);
     if (columns.score[ctx.to] >= kStopScore) return Transition<uint64_t>::stop(cost);
     return Transition<uint64_t>::next(cost);
+  }
+};
+
+// The raw kernel over the expression kernel's state type: the cost in slot 0.
+struct StateVecKernel {
+  using State = korvane::dsl::StateVec;
+  Columns columns;
+
+  State initial_state() const { return State{korvane::dsl::StateValue(korvane::dsl::Value::u64(0))}; }
+
+  Result<Transition<State>> transition(const EdgeCtx<State>& ctx) const {
+    if (columns.kind[ctx.edge] == 0) return Transition<State>::reject();
+    State next = ctx.state;
+    const uint64_t cost = next[0].value().u64_value() + static_cast<uint64_t>(columns.weight[ctx.edge]);
+    next[0] = korvane::dsl::StateValue(korvane::dsl::Value::u64(cost));
+    if (columns.score[ctx.to] >= kStopScore) return Transition<State>::stop(std::move(next));
+    return Transition<State>::next(std::move(next));
   }
 };
 
@@ -302,9 +330,9 @@ Outcome hand_bfs(const Graph& graph, Columns columns, uint64_t depth_limit, cons
   return outcome;
 }
 
-template <class K>
-Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
-  auto result = korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options));
+// The outcome of a search whose final states are read as the cost by `cost_of`.
+template <class S, class CostOf>
+Outcome outcome_of(Result<SearchResult<S>> result, CostOf cost_of) {
   if (!result.ok()) {
     std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
     std::exit(1);
@@ -312,10 +340,54 @@ Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
   Outcome outcome;
   outcome.paths = result->paths.size();
   outcome.evaluated = result->stats.evaluated_edges;
-  for (const GraphPath<uint64_t>& path : result->paths) {
-    outcome.checksum += path_checksum(path.state, path.nodes.back().as_u64(), path.edges.size());
+  for (const GraphPath<S>& path : result->paths) {
+    outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
   }
   return outcome;
+}
+
+template <class K>
+Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
+  return outcome_of(korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options)),
+                    [](const uint64_t& cost) { return cost; });
+}
+
+Outcome statevec_run(const Graph& graph, const StateVecKernel& kernel, RunOptions options) {
+  return outcome_of(korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options)),
+                    [](const korvane::dsl::StateVec& state) { return state[0].value().u64_value(); });
+}
+
+// The kernel as Polars expressions, in the JSON that the pinned Polars
+// release writes for pl.col("edge.kind") != 0, pl.col("state.cost") +
+// pl.col("edge.weight") and pl.col("dest.score") >= 990.
+constexpr const char* kVisitJson =
+    R"({"BinaryExpr":{"left":{"Column":"edge.kind"},"op":"NotEq","right":{"Literal":{"Dyn":{"Int":0}}}}})";
+constexpr const char* kCostJson =
+    R"({"BinaryExpr":{"left":{"Column":"state.cost"},"op":"Plus","right":{"Column":"edge.weight"}}})";
+constexpr const char* kStopJson =
+    R"({"BinaryExpr":{"left":{"Column":"dest.score"},"op":"GtEq","right":{"Literal":{"Dyn":{"Int":990}}}}})";
+
+korvane::dsl::DslKernel expression_kernel() {
+  auto kernel = korvane::dsl::DslKernel::from_polars_json(kVisitJson, {{"cost", kCostJson}}, kStopJson,
+                                                          {{"cost", korvane::dsl::Value::i64(0)}});
+  if (!kernel.ok()) {
+    std::fprintf(stderr, "kernel: %s\n", kernel.error().to_string().c_str());
+    std::exit(1);
+  }
+  return std::move(kernel).value();
+}
+
+// The expression-kernel search of `Graph::search` (binding included); the
+// final states are named fields, the cost the only one.
+Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
+  korvane::traversal::config::TraversalConfigBuilder builder(kernel);
+  builder.max_depth = options.max_depth;
+  builder.start_nodes = std::move(options.start_nodes);
+  builder.max_visits_per_node = options.max_visits_per_node;
+  builder.strategy = options.strategy;
+  builder.parallel = options.parallel;
+  return outcome_of(korvane::traversal::algo::search(graph, std::move(builder)),
+                    [](const korvane::traversal::NamedState& state) { return state.at(0).second.u64_value(); });
 }
 
 double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
@@ -417,6 +489,14 @@ int main(int argc, char** argv) {
   const double raw_pbfs = measure("engine raw par-bfs", [&] { return engine_run(graph, raw, run_options(Strategy::Bfs, true)); });
   const double reader_dfs = measure("engine reader dfs", [&] { return engine_run(graph, reader, run_options(Strategy::Dfs, false)); });
   const double reader_pdfs = measure("engine reader par-dfs", [&] { return engine_run(graph, reader, run_options(Strategy::Dfs, true)); });
+  const StateVecKernel statevec{columns};
+  const double statevec_dfs = measure("engine statevec dfs", [&] { return statevec_run(graph, statevec, run_options(Strategy::Dfs, false)); });
+  const double statevec_bfs = measure("engine statevec bfs", [&] { return statevec_run(graph, statevec, run_options(Strategy::Bfs, false)); });
+  const korvane::dsl::DslKernel expression = expression_kernel();
+  const double expr_dfs = measure("expr dfs", [&] { return expression_run(graph, expression, run_options(Strategy::Dfs, false)); });
+  const double expr_bfs = measure("expr bfs", [&] { return expression_run(graph, expression, run_options(Strategy::Bfs, false)); });
+  const double expr_pdfs = measure("expr par-dfs", [&] { return expression_run(graph, expression, run_options(Strategy::Dfs, true)); });
+  const double expr_pbfs = measure("expr par-bfs", [&] { return expression_run(graph, expression, run_options(Strategy::Bfs, true)); });
 
   bool consistent = true;
   for (const Row& row : rows) {
@@ -430,5 +510,9 @@ int main(int argc, char** argv) {
               " hand-coded loop dfs %.2f\n",
               threads, raw_dfs / raw_pdfs, raw_dfs / raw_pdfs / threads, raw_bfs / raw_pbfs, reader_dfs / reader_pdfs,
               hand_dfs / hand_pdfs);
+  std::printf("expression kernel, serial speed vs hand-coded loop (hand time / expr time, target >= 0.33): dfs %.2f, bfs %.2f;"
+              " vs the statevec kernel: dfs %.2f, bfs %.2f; parallel speed-up dfs %.2f, bfs %.2f\n",
+              hand_dfs / expr_dfs, hand_bfs_time / expr_bfs, statevec_dfs / expr_dfs, statevec_bfs / expr_bfs,
+              expr_dfs / expr_pdfs, expr_bfs / expr_pbfs);
   return consistent ? 0 : 1;
 }

@@ -1,0 +1,93 @@
+// The expression evaluator: one bound expression, one evaluation context,
+// one `Value` (or an error).
+//
+// The evaluator handles column reads, literals, the list element, the
+// conditional, the short-circuit And and Or, and the comparison fast path;
+// every operation proper is left to the scalar (and later string, list and
+// struct) operations. It adds no context to errors: an error raised deep in
+// a tree reaches the caller with its own text.
+//
+//   - Aliases are transparent (their name matters to struct operations only).
+//   - ID columns read the graph's external IDs: U64 for integer IDs, Str for
+//     string IDs; a row without one fails with "missing src id",
+//     "missing dest id" or "missing edge id".
+//   - The conditional and And/Or evaluate only what decides the result; Null
+//     counts as false, another non-boolean fails with
+//     "expected boolean expression, got {:?}".
+//   - A comparison of a payload column with a literal (either order, aliases
+//     stripped) reads the cell in place (`ColumnReader::eval_scalar_literal`)
+//     instead of building the cell's value; its outcome is the generic one.
+//
+// Nothing is allocated except the values returned and the argument arrays
+// of the generic path; operations of up to four arguments keep theirs on the
+// stack.
+//
+// Thread safety: pure; any number of threads may evaluate the same bound
+// expression at once, each with its own context.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "korvane/dsl/bind.hpp"
+#include "korvane/dsl/kernel.hpp"
+#include "korvane/dsl/ops/scalar.hpp"
+#include "korvane/dsl/value.hpp"
+#include "korvane/error.hpp"
+#include "korvane/graph/graph.hpp"
+
+namespace korvane::dsl::eval {
+
+// What one evaluation reads. Built by the caller for one edge; read-only.
+struct EvalCtx {
+  const graph::Graph& graph;
+  std::span<const StateValue> state;  // the path's state, one value per slot
+  const Value* element = nullptr;     // the current list element; only inside list.eval / list.filter
+  uint32_t src_row = 0;
+  uint32_t dst_row = 0;
+  uint32_t edge_row = 0;
+};
+
+// The value of `expr` in `ctx`.
+Result<Value> eval(const BoundExpr& expr, const EvalCtx& ctx);
+
+// The value of one bound column in `ctx` (`eval` of a column node).
+Result<Value> eval_column(const BoundColumn& column, const EvalCtx& ctx);
+
+// A value used as a condition: Null -> false, Bool -> its truth, anything
+// else fails with "expected boolean expression, got {:?}".
+inline Result<bool> condition_value(const Value& value) {
+  if (value.is_bool()) return value.bool_value();
+  if (value.is_null()) return false;
+  return value.truthy();
+}
+
+// `expr` evaluated as a condition: `condition_value` of its value. A
+// comparison that the fast path decides is answered without building a
+// value first.
+Result<bool> eval_condition(const BoundExpr& expr, const EvalCtx& ctx);
+
+// The short-circuit forms of And and Or over their argument expressions:
+// always Bool. Fewer than two arguments fail with
+// "missing scalar op argument {}" (the first missing index) before anything
+// is evaluated; arguments after the second are never evaluated.
+Result<Value> eval_and(std::span<const BoundExpr> args, const EvalCtx& ctx);
+Result<Value> eval_or(std::span<const BoundExpr> args, const EvalCtx& ctx);
+
+// The comparison fast path: none when not applicable (`op` is no
+// comparison, the operands are not a payload column and a literal, or the
+// column holds lists or structs), else the comparison's outcome (Bool, Null
+// or an error). A comparison with fewer than two arguments fails with
+// "missing scalar op argument {}".
+std::optional<Result<Value>> try_eval_scalar_fast_path(ops::ScalarOp op, std::span<const BoundExpr> args,
+                                                       const EvalCtx& ctx);
+
+// The values of `args` in order; the first error ends it and is returned.
+Result<ValueList> eval_args(std::span<const BoundExpr> args, const EvalCtx& ctx);
+
+}  // namespace korvane::dsl::eval
+
+namespace korvane::dsl {
+using eval::EvalCtx;
+}  // namespace korvane::dsl
