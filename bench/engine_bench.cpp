@@ -26,8 +26,8 @@
 // expression kernel's serial speed is expected to be at least a third of the
 // hand-coded loop's.
 //
-// Build (after building korvane_traversal in build/h6): bench/build_engine_bench.sh [build dir]
-// Run:   build/h6/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
+// Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target engine_bench)
+// Run:   build/bench/bench/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
 //                             [--threads T] [--repeat R] [--only NAME-PART]
 //                             [--shuffled 0|1]
 #include <algorithm>

@@ -12,8 +12,8 @@
 // components (first call, which builds the reverse index, and a warm call)
 // and the degree vectors.
 //
-// Build (after building the libraries in build/h1): bench/build_graph_bench.sh
-// Run:   build/h1/graph_bench [--nodes N] [--edges M] [--variant dense|u64|str|all]
+// Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target graph_bench)
+// Run:   build/bench/bench/graph_bench [--nodes N] [--edges M] [--variant dense|u64|str|all]
 //                             [--threads T] [--repeat R] [--ipc DIR]
 #include <algorithm>
 #include <chrono>
