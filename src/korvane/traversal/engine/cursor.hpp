@@ -196,7 +196,6 @@ Status Cursor<S, P>::initialize(const A& adapter) {
   }
   PathArena<S> entries;
   std::deque<uint64_t> queue;
-  entries.reserve(config_.start_nodes.size());
   for (const graph::repo::OwnedGraphId& start : config_.start_nodes) {
     std::optional<uint32_t> node = adapter.resolve_start(start);
     if (!node.has_value()) {

@@ -15,8 +15,8 @@
 // constants and `push_entry`.
 //
 // Thread safety: plain data. The parallel breadth-first search lets pool
-// threads read an arena while nobody changes it. Appending may reallocate:
-// references to entries do not survive a push.
+// threads read an arena while nobody changes it. Entries never move: a
+// reference to an entry stays valid until that entry is removed.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "korvane/error.hpp"
+#include "korvane/traversal/engine/segmented_vector.hpp"
 
 namespace korvane::traversal::engine {
 
@@ -81,7 +82,7 @@ struct PathEntry {
 };
 
 template <class S>
-using PathArena = std::vector<PathEntry<S>>;
+using PathArena = SegmentedVector<PathEntry<S>>;
 
 // An edge a kernel accepted, waiting to become an entry.
 template <class S>
@@ -109,12 +110,10 @@ template <class S>
 uint64_t push_entry(PathArena<S>& entries, uint64_t parent, EdgeEval<S> eval) {
   KV_CHECK(parent < entries.size(), "parent index out of range");
   const uint64_t index = entries.size();
-  if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(16, 2 * entries.size()));
-  // Built in place: no temporary entry is copied.
-  PathEntry<S>& child = entries.emplace_back(parent, std::move(eval.state), eval.edge, 0, PathFilter(), eval.target);
   const PathEntry<S>& from = entries[parent];
-  child.depth = from.depth + 1;
-  child.path_filter = from.path_filter.with(eval.target);
+  // Built in place: no temporary entry is copied.
+  entries.emplace_back(parent, std::move(eval.state), eval.edge, from.depth + 1, from.path_filter.with(eval.target),
+                       eval.target);
   return index;
 }
 
