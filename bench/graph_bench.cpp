@@ -48,6 +48,9 @@ struct Options {
   std::string ipc_dir;
 };
 
+// MurmurHash3's finaliser, as in graph_gen.py: the generated IDs must stay
+// those of the Python generator, whatever hash the library's own duplicate
+// check uses, so this copy is deliberately the benchmark's own.
 uint64_t mix64(uint64_t key) {
   key ^= key >> 33;
   key *= 0xff51afd7ed558ccdULL;

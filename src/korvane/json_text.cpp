@@ -1,22 +1,9 @@
 // Compact JSON text writer (see json_text.hpp for the exact layout).
 #include "korvane/json_text.hpp"
 
-#include <charconv>
-
 #include "korvane/text.hpp"
 
 namespace korvane::json {
-
-namespace {
-
-template <class Integer>
-void append_integer(std::string& out, Integer number) {
-  char buffer[24];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, written.ptr);
-}
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
@@ -56,10 +43,10 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       out += value.get<bool>() ? "true" : "false";
       return;
     case Type::number_integer:
-      append_integer(out, value.get<int64_t>());
+      text::append_decimal(out, value.get<int64_t>());
       return;
     case Type::number_unsigned:
-      append_integer(out, value.get<uint64_t>());
+      text::append_decimal(out, value.get<uint64_t>());
       return;
     case Type::number_float:
       text::append_float_json(out, value.get<double>());
@@ -98,7 +85,7 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       for (const auto byte : value.get_binary()) {
         if (!first) out.push_back(',');
         first = false;
-        append_integer(out, static_cast<unsigned>(byte));
+        text::append_decimal(out, static_cast<unsigned>(byte));
       }
       out.push_back(']');
       return;

@@ -1,6 +1,7 @@
 // Text forms shared by every subsystem's messages.
 //
 // - `quoted`: the quoted, escaped form of a text (`{:?}` of a string).
+// - `append_decimal`: the decimal digits of an integer.
 // - Float texts, all from one shortest-round-trip formatter:
 //   `float_debug` (the debug form inside `F64(...)`), `float_plain` (plain
 //   display form: no exponent, no trailing ".0"), `float_json` (JSON text).
@@ -8,6 +9,7 @@
 // Pure functions; safe from any thread.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ namespace korvane::text {
 // system's validated inputs never hold) are written as \x{hex}, one per byte.
 std::string quoted(std::string_view text);
 void append_quoted(std::string& out, std::string_view text);
+
+// Appends the decimal digits of an integer, with a leading '-' when negative.
+template <class Integer>
+void append_decimal(std::string& out, Integer number) {
+  char buffer[24];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, written.ptr);
+}
 
 // NaN, inf, -inf, 0.0, -0.0; exponent form (1e16, 1.5e-5) when |x| >= 1e16 or
 // |x| < 1e-4; otherwise the shortest decimal with at least one digit after the

@@ -5,7 +5,6 @@
 // `eq_value`. Struct equality looks each left field up among the right fields
 // by name, taking the first right field of that name: a linear scan below 8
 // fields, a name map built once from the right struct at 8 fields or more.
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -59,13 +58,6 @@ bool struct_eq(const StructFields& left, const StructFields& right) {
     if (found == first_by_name.end() || !Value::eq_value(left_value, *found->second)) return false;
   }
   return true;
-}
-
-template <class Integer>
-void append_decimal(std::string& out, Integer number) {
-  char buffer[24];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, written.ptr);
 }
 
 }  // namespace
@@ -170,11 +162,11 @@ void Value::append_debug(std::string& out) const {
       return;
     case Kind::I64:
       out += "I64(";
-      append_decimal(out, i64_);
+      text::append_decimal(out, i64_);
       break;
     case Kind::U64:
       out += "U64(";
-      append_decimal(out, u64_);
+      text::append_decimal(out, u64_);
       break;
     case Kind::F64:
       out += "F64(";

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "korvane/graph/parallel.hpp"
+#include "korvane/parallel.hpp"
 
 namespace korvane::graph::counting_sort {
 
@@ -83,7 +83,7 @@ void for_each_chunk(size_t chunks, const Bound& bound, const Body& body) {
     body(size_t{0}, bound(0), bound(1));
     return;
   }
-  parallel::for_each_index(chunks, [&](size_t chunk) { body(chunk, bound(chunk), bound(chunk + 1)); });
+  parallel::parallel_map(chunks, [&](size_t chunk) { body(chunk, bound(chunk), bound(chunk + 1)); });
 }
 
 }  // namespace korvane::graph::counting_sort

@@ -24,7 +24,7 @@
 
 #include <absl/hash/hash.h>
 
-#include "korvane/graph/parallel.hpp"
+#include "korvane/parallel.hpp"
 
 namespace korvane::graph::duplicate_check {
 

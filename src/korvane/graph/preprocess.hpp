@@ -23,12 +23,13 @@ namespace korvane::graph::repo::detail {
 
 inline constexpr uint64_t kMaxRow = 4294967295ULL;
 
-struct U64Columns {
-  U64Column node_id, edge_id, src, dest;
+// The four ID columns of a nodes and an edges table, of one key type.
+template <class Column>
+struct IdColumns {
+  Column node_id, edge_id, src, dest;
 };
-struct StrColumns {
-  StrColumn node_id, edge_id, src, dest;
-};
+using U64Columns = IdColumns<U64Column>;
+using StrColumns = IdColumns<StrColumn>;
 
 // `max_row` is the last row position that fits an internal ID (lowered by
 // tests to reach the row-range checks with small tables).
@@ -37,8 +38,5 @@ std::optional<Preprocessed> preprocess_u64_parallel(const U64Columns& columns);
 
 Result<Preprocessed> preprocess_str_serial(const StrColumns& columns, uint64_t max_row = kMaxRow);
 std::optional<Preprocessed> preprocess_str_parallel(const StrColumns& columns);
-
-// "too many {}s for u32 internal IDs" over the integer-conversion failure.
-Error too_many_rows(const char* what);
 
 }  // namespace korvane::graph::repo::detail

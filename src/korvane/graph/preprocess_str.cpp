@@ -7,7 +7,6 @@
 // `edge_ids` are views into those buffers. Lookups of `src` / `dest` hash
 // views straight into the Arrow buffers.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -15,8 +14,9 @@
 
 #include "korvane/graph/duplicate_check.hpp"
 #include "korvane/graph/message.hpp"
-#include "korvane/graph/parallel.hpp"
 #include "korvane/graph/preprocess.hpp"
+#include "korvane/graph/preprocess_steps.hpp"
+#include "korvane/parallel.hpp"
 #include "korvane/text.hpp"
 
 namespace korvane::graph::repo {
@@ -79,14 +79,6 @@ CopiedIds copy_ids(const StrColumn& column) {
   return copied;
 }
 
-Error edge_row_error(const char* what, size_t row) {
-  return Error(message("edges row ", std::to_string(row), " has null ", what));
-}
-
-Error missing_ref(const char* what, size_t row, std::string_view value) {
-  return Error(message("edge row ", std::to_string(row), " references missing ", what, " ", text::quoted(value)));
-}
-
 StrIdentity make_identity(CopiedIds nodes, CopiedIds edges, absl::flat_hash_map<std::string_view, uint32_t> index) {
   StrIdentity identity;
   identity.node_text = std::move(nodes.text);
@@ -108,7 +100,7 @@ Result<Preprocessed> preprocess_str_serial(const StrColumns& columns, uint64_t m
   node_index.reserve(node_count);
   for (size_t row = 0; row < node_count; ++row) {
     if (columns.node_id.is_null(static_cast<int64_t>(row))) {
-      return Error(message("nodes row ", std::to_string(row), " has null id"));
+      return null_node_id(row);
     }
     if (row > max_row) [[unlikely]] {
       return too_many_rows("node");
@@ -125,18 +117,16 @@ Result<Preprocessed> preprocess_str_serial(const StrColumns& columns, uint64_t m
   result.pairs.reserve(edge_count);
   for (size_t row = 0; row < edge_count; ++row) {
     const auto at = static_cast<int64_t>(row);
-    if (columns.edge_id.is_null(at)) return edge_row_error("id", row);
-    if (columns.src.is_null(at)) return edge_row_error("src", row);
-    if (columns.dest.is_null(at)) return edge_row_error("dest", row);
+    if (const char* null_column = first_null_edge_column(columns, at)) return null_edge_column(null_column, row);
     if (!seen_edge_ids.insert(edges.views[row]).second) {
       return Error(message("duplicate edge id ", text::quoted(edges.views[row])));
     }
     const std::string_view src = columns.src.value(at);
     const auto source = node_index.find(src);
-    if (source == node_index.end()) return missing_ref("src", row, src);
+    if (source == node_index.end()) return missing_ref("src", row, text::quoted(src));
     const std::string_view dest = columns.dest.value(at);
     const auto destination = node_index.find(dest);
-    if (destination == node_index.end()) return missing_ref("dest", row, dest);
+    if (destination == node_index.end()) return missing_ref("dest", row, text::quoted(dest));
     if (row > max_row) [[unlikely]] {
       return too_many_rows("edge");
     }
@@ -149,11 +139,7 @@ Result<Preprocessed> preprocess_str_serial(const StrColumns& columns, uint64_t m
 std::optional<Preprocessed> preprocess_str_parallel(const StrColumns& columns) {
   const auto node_count = static_cast<size_t>(columns.node_id.length);
   const auto edge_count = static_cast<size_t>(columns.edge_id.length);
-  if (node_count > kMaxRow || edge_count >= kMaxRow) return std::nullopt;
-  if (columns.node_id.has_nulls() || columns.edge_id.has_nulls() || columns.src.has_nulls() ||
-      columns.dest.has_nulls()) {
-    return std::nullopt;
-  }
+  if (!parallel_pass_applies(columns)) return std::nullopt;
 
   CopiedIds nodes = copy_ids(columns.node_id);
   absl::flat_hash_map<std::string_view, uint32_t> node_index;
@@ -170,21 +156,7 @@ std::optional<Preprocessed> preprocess_str_parallel(const StrColumns& columns) {
 
   Preprocessed result;
   result.pairs.resize(edge_count);
-  auto* pairs = result.pairs.data();
-  std::atomic<bool> missing{false};
-  parallel::for_chunks(edge_count, 1 << 13, [&](size_t begin, size_t end) {
-    for (size_t row = begin; row < end; ++row) {
-      const auto at = static_cast<int64_t>(row);
-      const auto source = node_index.find(columns.src.value(at));
-      const auto destination = node_index.find(columns.dest.value(at));
-      if (source == node_index.end() || destination == node_index.end()) {
-        missing.store(true, std::memory_order_relaxed);
-        return;
-      }
-      pairs[row] = {source->second, destination->second};
-    }
-  });
-  if (missing.load()) return std::nullopt;
+  if (!resolve_pairs(columns, node_index, result.pairs.data())) return std::nullopt;
   result.identity = make_identity(std::move(nodes), std::move(edges), std::move(node_index));
   return result;
 }
@@ -192,17 +164,8 @@ std::optional<Preprocessed> preprocess_str_parallel(const StrColumns& columns) {
 }  // namespace detail
 
 Result<Preprocessed> preprocess_str(const ::arrow::RecordBatch& nodes, const ::arrow::RecordBatch& edges) {
-  detail::StrColumns columns;
-  KV_ASSIGN_OR_RETURN(columns.node_id, str_col(nodes, "id"));
-  KV_ASSIGN_OR_RETURN(columns.edge_id, str_col(edges, "id"));
-  KV_ASSIGN_OR_RETURN(columns.src, str_col(edges, "src"));
-  KV_ASSIGN_OR_RETURN(columns.dest, str_col(edges, "dest"));
-  if (static_cast<size_t>(columns.node_id.length + columns.edge_id.length) >= parallel::kMinParallelItems) {
-    if (auto fast = detail::preprocess_str_parallel(columns)) {
-      return std::move(*fast);
-    }
-  }
-  return detail::preprocess_str_serial(columns);
+  return detail::preprocess_tables(nodes, edges, &str_col, &detail::preprocess_str_serial,
+                                   &detail::preprocess_str_parallel);
 }
 
 }  // namespace korvane::graph::repo

@@ -16,20 +16,13 @@
 
 #include "korvane/graph/duplicate_check.hpp"
 #include "korvane/graph/message.hpp"
-#include "korvane/graph/parallel.hpp"
 #include "korvane/graph/preprocess.hpp"
+#include "korvane/graph/preprocess_steps.hpp"
+#include "korvane/parallel.hpp"
 
 namespace korvane::graph::repo {
 namespace detail {
 namespace {
-
-Error edge_row_error(const char* what, uint64_t row) {
-  return Error(message("edges row ", std::to_string(row), " has null ", what));
-}
-
-Error missing_ref(const char* what, uint64_t row, uint64_t value) {
-  return Error(message("edge row ", std::to_string(row), " references missing ", what, " ", std::to_string(value)));
-}
 
 // The node map of a dense node table: ID k at row k.
 void fill_dense_nodes(U64Identity& identity, size_t count) {
@@ -71,12 +64,26 @@ bool all_dense(const uint64_t* values, size_t count) {
   return dense.load();
 }
 
-}  // namespace
-
-Error too_many_rows(const char* what) {
-  return Error("out of range integral type conversion attempted")
-      .context(message("too many ", what, "s for u32 internal IDs"));
+// The edge pairs of a dense node table (node ID = internal ID) on the pool;
+// false when an endpoint is not below `node_count`.
+bool resolve_dense_pairs(const U64Columns& columns, size_t node_count, std::pair<uint32_t, uint32_t>* pairs) {
+  const uint64_t* srcs = columns.src.values;
+  const uint64_t* dests = columns.dest.values;
+  std::atomic<bool> missing{false};
+  parallel::for_chunks(static_cast<size_t>(columns.edge_id.length), 1 << 15, [&](size_t begin, size_t end) {
+    bool chunk_missing = false;
+    for (size_t row = begin; row < end; ++row) {
+      const uint64_t src = srcs[row];
+      const uint64_t dest = dests[row];
+      chunk_missing |= (src >= node_count) | (dest >= node_count);
+      pairs[row] = {static_cast<uint32_t>(src), static_cast<uint32_t>(dest)};
+    }
+    if (chunk_missing) missing.store(true, std::memory_order_relaxed);
+  });
+  return !missing.load();
 }
+
+}  // namespace
 
 Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t max_row) {
   const auto node_count = static_cast<size_t>(columns.node_id.length);
@@ -86,7 +93,7 @@ Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t m
   bool nodes_dense = true;
   for (size_t row = 0; row < node_count; ++row) {
     if (columns.node_id.is_null(static_cast<int64_t>(row))) {
-      return Error(message("nodes row ", std::to_string(row), " has null id"));
+      return null_node_id(row);
     }
     if (row > max_row) [[unlikely]] {
       return too_many_rows("node");
@@ -125,9 +132,7 @@ Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t m
   absl::flat_hash_set<uint64_t> later_edge_ids;
   for (size_t row = 0; row < edge_count; ++row) {
     const auto at = static_cast<int64_t>(row);
-    if (columns.edge_id.is_null(at)) return edge_row_error("id", row);
-    if (columns.src.is_null(at)) return edge_row_error("src", row);
-    if (columns.dest.is_null(at)) return edge_row_error("dest", row);
+    if (const char* null_column = first_null_edge_column(columns, at)) return null_edge_column(null_column, row);
     const uint64_t id = columns.edge_id.value(at);
     if (edges_dense && id != row) {
       edges_dense = false;
@@ -141,10 +146,10 @@ Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t m
     }
     const uint64_t src = columns.src.value(at);
     const auto source = resolve(src);
-    if (!source) return missing_ref("src", row, src);
+    if (!source) return missing_ref("src", row, std::to_string(src));
     const uint64_t dest = columns.dest.value(at);
     const auto destination = resolve(dest);
-    if (!destination) return missing_ref("dest", row, dest);
+    if (!destination) return missing_ref("dest", row, std::to_string(dest));
     if (row > max_row) [[unlikely]] {
       return too_many_rows("edge");
     }
@@ -158,11 +163,7 @@ Result<Preprocessed> preprocess_u64_serial(const U64Columns& columns, uint64_t m
 std::optional<Preprocessed> preprocess_u64_parallel(const U64Columns& columns) {
   const auto node_count = static_cast<size_t>(columns.node_id.length);
   const auto edge_count = static_cast<size_t>(columns.edge_id.length);
-  if (node_count > kMaxRow || edge_count >= kMaxRow) return std::nullopt;
-  if (columns.node_id.has_nulls() || columns.edge_id.has_nulls() || columns.src.has_nulls() ||
-      columns.dest.has_nulls()) {
-    return std::nullopt;
-  }
+  if (!parallel_pass_applies(columns)) return std::nullopt;
 
   U64Identity identity;
   const bool nodes_dense = all_dense(columns.node_id.values, node_count);
@@ -184,36 +185,9 @@ std::optional<Preprocessed> preprocess_u64_parallel(const U64Columns& columns) {
 
   Preprocessed result;
   result.pairs.resize(edge_count);
-  std::atomic<bool> missing{false};
-  const uint64_t* srcs = columns.src.values;
-  const uint64_t* dests = columns.dest.values;
-  auto* pairs = result.pairs.data();
-  if (nodes_dense) {
-    parallel::for_chunks(edge_count, 1 << 15, [&](size_t begin, size_t end) {
-      bool chunk_missing = false;
-      for (size_t row = begin; row < end; ++row) {
-        const uint64_t src = srcs[row];
-        const uint64_t dest = dests[row];
-        chunk_missing |= (src >= node_count) | (dest >= node_count);
-        pairs[row] = {static_cast<uint32_t>(src), static_cast<uint32_t>(dest)};
-      }
-      if (chunk_missing) missing.store(true, std::memory_order_relaxed);
-    });
-  } else {
-    const auto& index = identity.node_index;
-    parallel::for_chunks(edge_count, 1 << 13, [&](size_t begin, size_t end) {
-      for (size_t row = begin; row < end; ++row) {
-        const auto source = index.find(srcs[row]);
-        const auto destination = index.find(dests[row]);
-        if (source == index.end() || destination == index.end()) {
-          missing.store(true, std::memory_order_relaxed);
-          return;
-        }
-        pairs[row] = {source->second, destination->second};
-      }
-    });
-  }
-  if (missing.load()) return std::nullopt;
+  const bool resolved = nodes_dense ? resolve_dense_pairs(columns, node_count, result.pairs.data())
+                                    : resolve_pairs(columns, identity.node_index, result.pairs.data());
+  if (!resolved) return std::nullopt;
   result.identity = finish_identity(std::move(identity), nodes_dense, edges_dense, node_count, edge_count);
   return result;
 }
@@ -221,17 +195,8 @@ std::optional<Preprocessed> preprocess_u64_parallel(const U64Columns& columns) {
 }  // namespace detail
 
 Result<Preprocessed> preprocess_u64(const ::arrow::RecordBatch& nodes, const ::arrow::RecordBatch& edges) {
-  detail::U64Columns columns;
-  KV_ASSIGN_OR_RETURN(columns.node_id, u64_col(nodes, "id"));
-  KV_ASSIGN_OR_RETURN(columns.edge_id, u64_col(edges, "id"));
-  KV_ASSIGN_OR_RETURN(columns.src, u64_col(edges, "src"));
-  KV_ASSIGN_OR_RETURN(columns.dest, u64_col(edges, "dest"));
-  if (static_cast<size_t>(columns.node_id.length + columns.edge_id.length) >= parallel::kMinParallelItems) {
-    if (auto fast = detail::preprocess_u64_parallel(columns)) {
-      return std::move(*fast);
-    }
-  }
-  return detail::preprocess_u64_serial(columns);
+  return detail::preprocess_tables(nodes, edges, &u64_col, &detail::preprocess_u64_serial,
+                                   &detail::preprocess_u64_parallel);
 }
 
 }  // namespace korvane::graph::repo

@@ -93,13 +93,7 @@ PyType_Slot graph_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec graph_spec = {
-    "_korvane.Graph",
-    static_cast<int>(sizeof(Instance<PyGraph>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-    graph_slots,
-};
+PyType_Spec graph_spec = class_spec<PyGraph>("_korvane.Graph", graph_slots);
 
 }  // namespace
 

@@ -6,54 +6,31 @@
 // then `max_depth`. Integer IDs try the graph's `_u64` form first, which needs
 // no external ID objects; whenever that form cannot resolve an ID (not a node,
 // or not a u64-keyed graph) the generic form runs and reports the error.
+#include <cstddef>
 #include <optional>
 #include <vector>
 
-#include "korvane/python/graph.hpp"
 #include "korvane/python/graph_methods.hpp"
 #include "korvane/python/ids.hpp"
-#include "korvane/python/py_args.hpp"
-#include "korvane/python/py_class.hpp"
 
 namespace korvane::python::graph_methods {
 
 namespace {
 
-using U64Walk = Result<std::optional<std::vector<uint64_t>>> (graph::Graph::*)(
-    uint64_t, std::optional<uint64_t>) const;
 using Walk = Result<std::vector<graph::GraphId>> (graph::Graph::*)(const graph::OwnedGraphId&,
                                                                     std::optional<uint64_t>) const;
 
-// The result of a `_u64` walk: the list of ints, an error, or nullopt when
-// the shortcut could not resolve the start.
-std::optional<PyObject*> u64_walk_to_py(Result<std::optional<std::vector<uint64_t>>> walked) {
-  if (!walked.ok()) {
-    return to_py_value_err(std::move(walked).error());
-  }
-  if (!walked->has_value()) {
-    return std::nullopt;
-  }
-  return u64_list_to_py(**walked);
-}
-
-PyObject* generic_walk(const graph::Graph& walk_graph, const PyGraphId& start, std::optional<uint64_t> max_depth,
-                       Walk walk) {
-  auto nodes = (walk_graph.*walk)(start.id, max_depth);
-  if (!nodes.ok()) {
-    return to_py_value_err(std::move(nodes).error());
-  }
-  return ids_to_py(*nodes);
-}
-
-// bfs / dfs: (start, max_depth=None).
-PyObject* depth_limited_walk(const Params<2>& params, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, U64Walk u64_walk, Walk walk) {
-  Params<2>::Values values;
-  if (!params.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
+// bfs / dfs: (start, max_depth=None); reachable_nodes: (start), a walk without
+// a depth limit. An integer start first runs `u64_walk(graph, start,
+// max_depth)`, the `_u64` form; when that gives nullopt (it could not resolve
+// the start) the generic `walk` runs and reports the error.
+template <size_t N, class WalkU64>
+PyObject* walk_method(const Params<N>& params, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames, const WalkU64& u64_walk, Walk walk) {
+  static_assert(N == 1 || N == 2, "a walk takes the start and optionally max_depth");
+  typename Params<N>::Values values;
   Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
+  if (!enter_method(params, self, args, nargs, kwnames, values, py_graph)) {
     return nullptr;
   }
   std::optional<PyGraphId> start = arg_graph_id(values[0], "start");
@@ -61,16 +38,26 @@ PyObject* depth_limited_walk(const Params<2>& params, PyObject* self, PyObject* 
     return nullptr;
   }
   std::optional<uint64_t> max_depth;
-  if (!arg_opt_u64(values[1], "max_depth", max_depth)) {
-    return nullptr;
+  if constexpr (N == 2) {
+    if (!arg_opt_u64(values[1], "max_depth", max_depth)) {
+      return nullptr;
+    }
   }
   const graph::Graph& walk_graph = *py_graph->graph;
   if (start->id.is_u64()) {
-    if (auto done = u64_walk_to_py((walk_graph.*u64_walk)(start->id.as_u64(), max_depth))) {
-      return *done;
+    Result<std::optional<std::vector<uint64_t>>> walked = u64_walk(walk_graph, start->id.as_u64(), max_depth);
+    if (!walked.ok()) {
+      return to_py_value_err(std::move(walked).error());
+    }
+    if (walked->has_value()) {
+      return u64_list_to_py(**walked);
     }
   }
-  return generic_walk(walk_graph, *start, max_depth, walk);
+  auto nodes = (walk_graph.*walk)(start->id, max_depth);
+  if (!nodes.ok()) {
+    return to_py_value_err(std::move(nodes).error());
+  }
+  return ids_to_py(*nodes);
 }
 
 using DegreeVector = const std::vector<uint64_t>& (graph::Repo::*)() const;
@@ -79,11 +66,8 @@ PyObject* degree_list(const char* function, PyObject* self, PyObject* const* arg
                       PyObject* kwnames, DegreeVector vector) {
   const Params<0> params{function, {}, 0};
   Params<0>::Values values;
-  if (!params.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
   Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
+  if (!enter_method(params, self, args, nargs, kwnames, values, py_graph)) {
     return nullptr;
   }
   return u64_list_to_py((py_graph->graph->repo.*vector)());
@@ -93,45 +77,39 @@ PyObject* degree_list(const char* function, PyObject* self, PyObject* const* arg
 
 PyObject* bfs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<2> kParams{"bfs", {"start", "max_depth"}, 1};
-  return depth_limited_walk(kParams, self, args, nargs, kwnames, &graph::Graph::bfs_u64, &graph::Graph::bfs);
+  return walk_method(
+      kParams, self, args, nargs, kwnames,
+      [](const graph::Graph& walk_graph, uint64_t start, std::optional<uint64_t> max_depth) {
+        return walk_graph.bfs_u64(start, max_depth);
+      },
+      &graph::Graph::bfs);
 }
 
 PyObject* dfs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<2> kParams{"dfs", {"start", "max_depth"}, 1};
-  return depth_limited_walk(kParams, self, args, nargs, kwnames, &graph::Graph::dfs_u64, &graph::Graph::dfs);
+  return walk_method(
+      kParams, self, args, nargs, kwnames,
+      [](const graph::Graph& walk_graph, uint64_t start, std::optional<uint64_t> max_depth) {
+        return walk_graph.dfs_u64(start, max_depth);
+      },
+      &graph::Graph::dfs);
 }
 
 PyObject* reachable_nodes(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<1> kParams{"reachable_nodes", {"start"}, 1};
-  Params<1>::Values values;
-  if (!kParams.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
-  Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
-    return nullptr;
-  }
-  std::optional<PyGraphId> start = arg_graph_id(values[0], "start");
-  if (!start) {
-    return nullptr;
-  }
-  const graph::Graph& walk_graph = *py_graph->graph;
-  if (start->id.is_u64()) {
-    if (auto done = u64_walk_to_py(walk_graph.reachable_nodes_u64(start->id.as_u64()))) {
-      return *done;
-    }
-  }
-  return generic_walk(walk_graph, *start, std::nullopt, &graph::Graph::bfs);
+  return walk_method(
+      kParams, self, args, nargs, kwnames,
+      [](const graph::Graph& walk_graph, uint64_t start, std::optional<uint64_t> /*max_depth*/) {
+        return walk_graph.reachable_nodes_u64(start);
+      },
+      &graph::Graph::bfs);
 }
 
 PyObject* shortest_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<2> kParams{"shortest_path", {"source", "target"}, 2};
   Params<2>::Values values;
-  if (!kParams.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
   Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
+  if (!enter_method(kParams, self, args, nargs, kwnames, values, py_graph)) {
     return nullptr;
   }
   std::optional<PyGraphId> source = arg_graph_id(values[0], "source");
@@ -182,11 +160,8 @@ PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_
                                       PyObject* kwnames) {
   static constexpr Params<0> kParams{"weakly_connected_components", {}, 0};
   Params<0>::Values values;
-  if (!kParams.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
   Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
+  if (!enter_method(kParams, self, args, nargs, kwnames, values, py_graph)) {
     return nullptr;
   }
   const graph::Graph& walk_graph = *py_graph->graph;

@@ -5,6 +5,12 @@
 
 #include "korvane/python/py.hpp"
 
+#include <cstddef>
+
+#include "korvane/python/graph.hpp"
+#include "korvane/python/py_args.hpp"
+#include "korvane/python/py_class.hpp"
+
 namespace korvane::python::graph_methods {
 
 // Graph algorithms (graph_algorithms.cpp).
@@ -20,5 +26,15 @@ PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_
 
 // The expression-kernel search (traversal.cpp).
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// The first two steps of every method: match the call's arguments to
+// `params`, then borrow the Graph object (shared), which checks the calling
+// thread first. False with the exception set; the arguments themselves are
+// converted afterwards, by the method.
+template <size_t N>
+bool enter_method(const Params<N>& params, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                  PyObject* kwnames, typename Params<N>::Values& values, Shared<PyGraph>& py_graph) {
+  return params.match(args, nargs, kwnames, values) && py_graph.acquire(self);
+}
 
 }  // namespace korvane::python::graph_methods

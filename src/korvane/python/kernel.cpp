@@ -86,37 +86,10 @@ std::optional<dsl::Value> list_to_value(PyObject* list) {
   return dsl::Value::list(std::move(items));
 }
 
-std::optional<dsl::Value> dict_to_value(PyObject* dict) {
-  RecursionGuard guard(" while converting a dict to a DSL value");
-  if (!guard.entered()) {
-    return std::nullopt;
-  }
-  dsl::StructFields fields;
-  fields.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
-  DictItems entries(dict);
-  Ref key;
-  Ref item;
-  while (entries.next(key, item)) {
-    if (!PyUnicode_Check(key.get())) {
-      raise(PyExc_TypeError, "struct keys must be strings");
-      return std::nullopt;
-    }
-    std::string_view name;
-    if (!utf8_view(key.get(), name)) {
-      return std::nullopt;
-    }
-    std::optional<dsl::Value> value = py_to_value(item.get());
-    if (!value) {
-      return std::nullopt;
-    }
-    fields.emplace_back(std::string(name), std::move(*value));
-  }
-  return dsl::Value::structure(std::move(fields));
-}
-
-// The items of next_state (name, expression JSON) or of initial_state (name,
-// value), in the dict's order; `convert` turns one item's value into the
-// entry's second half.
+// The items of a dict with str keys (next_state: name, expression JSON;
+// initial_state and struct values: name, value), in the dict's order;
+// `convert` turns one item's value into the entry's second half. Another key
+// raises TypeError `key_error`.
 template <class Second, class Convert>
 bool named_entries(PyObject* dict, const char* key_error, Convert convert,
                    std::vector<std::pair<std::string, Second>>& out) {
@@ -140,6 +113,18 @@ bool named_entries(PyObject* dict, const char* key_error, Convert convert,
     out.emplace_back(std::string(name), std::move(*converted));
   }
   return true;
+}
+
+std::optional<dsl::Value> dict_to_value(PyObject* dict) {
+  RecursionGuard guard(" while converting a dict to a DSL value");
+  if (!guard.entered()) {
+    return std::nullopt;
+  }
+  dsl::StructFields fields;
+  if (!named_entries<dsl::Value>(dict, "struct keys must be strings", py_to_value, fields)) {
+    return std::nullopt;
+  }
+  return dsl::Value::structure(std::move(fields));
 }
 
 bool arg_dict(PyObject* object, const char* name) {
@@ -199,13 +184,7 @@ PyType_Slot kernel_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec kernel_spec = {
-    "_korvane.Kernel",
-    static_cast<int>(sizeof(Instance<PyKernel>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-    kernel_slots,
-};
+PyType_Spec kernel_spec = class_spec<PyKernel>("_korvane.Kernel", kernel_slots);
 
 }  // namespace
 

@@ -8,12 +8,12 @@
 //   static constexpr const char* kPythonName;  // the class's Python name
 //   static constexpr bool kThreadBound;        // usable only on the creating thread
 //   static PyTypeObject* type();               // the type object, created on first use
-// and its type's spec (see graph.cpp) is named "_korvane.<Name>", uses
-// `sizeof(Instance<T>)` as basic size and `dealloc<T>` as its deallocator, and
-// has the flags Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, plus
-// Py_TPFLAGS_DISALLOW_INSTANTIATION for a class without a constructor (its
-// objects are made by `wrap`). Every function in the spec goes through
-// `guarded`.
+// and its type's spec (`class_spec<T>`, see graph.cpp) is named
+// "_korvane.<Name>", uses `sizeof(Instance<T>)` as basic size and `dealloc<T>`
+// as its deallocator, and has the flags Py_TPFLAGS_DEFAULT |
+// Py_TPFLAGS_IMMUTABLETYPE, plus Py_TPFLAGS_DISALLOW_INSTANTIATION for a class
+// without a constructor (its objects are made by `wrap`). Every function in
+// the spec goes through `guarded`.
 //
 // Borrow rules: a method holds a shared borrow (`Shared<T>`) or an exclusive
 // borrow (`Exclusive<T>`) of its object for its whole duration. A shared
@@ -91,6 +91,14 @@ void report_dropped_on_other_thread(const char* type_path);
 // RuntimeError "Already borrowed" / "Already mutably borrowed"; return false.
 bool raise_already_borrowed();
 bool raise_already_mutably_borrowed();
+
+// The spec of T's type: `name` ("_korvane.<Name>"), T's instance size, the
+// class flags plus `extra_flags`, and `slots` (which must list `dealloc<T>`).
+template <class T>
+constexpr PyType_Spec class_spec(const char* name, PyType_Slot* slots, unsigned int extra_flags = 0) {
+  return PyType_Spec{name, static_cast<int>(sizeof(Instance<T>)), 0,
+                     static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE) | extra_flags, slots};
+}
 
 // Creates a heap type from `spec`, whose name must be "_korvane.<Name>": the
 // type's `__module__` becomes "_korvane" while its own name is the bare
@@ -175,30 +183,42 @@ Instance<T>* checked_instance(PyObject* object) {
   return instance;
 }
 
-}  // namespace detail
+// How a guard takes and gives back its kind of borrow, and what refusing it
+// raises.
+struct SharedAccess {
+  static bool take(BorrowFlag& flag) { return flag.try_shared(); }
+  static void give_back(BorrowFlag& flag) { flag.release_shared(); }
+  static bool refuse() { return raise_already_mutably_borrowed(); }
+};
 
-// A shared borrow of a T object for the duration of a call.
-template <class T>
-class Shared {
+struct ExclusiveAccess {
+  static bool take(BorrowFlag& flag) { return flag.try_exclusive(); }
+  static void give_back(BorrowFlag& flag) { flag.release_exclusive(); }
+  static bool refuse() { return raise_already_borrowed(); }
+};
+
+// A borrow of a T object for the duration of a call.
+template <class T, class Access>
+class Borrow {
  public:
-  Shared() = default;
-  Shared(const Shared&) = delete;
-  Shared& operator=(const Shared&) = delete;
-  ~Shared() {
+  Borrow() = default;
+  Borrow(const Borrow&) = delete;
+  Borrow& operator=(const Borrow&) = delete;
+  ~Borrow() {
     if (instance_ != nullptr) {
-      instance_->borrow.release_shared();
+      Access::give_back(instance_->borrow);
     }
   }
 
   // Type check, then thread check, then the borrow; false with the
   // exception set.
   bool acquire(PyObject* object) {
-    Instance<T>* instance = detail::checked_instance<T>(object);
+    Instance<T>* instance = checked_instance<T>(object);
     if (instance == nullptr) {
       return false;
     }
-    if (!instance->borrow.try_shared()) {
-      return raise_already_mutably_borrowed();
+    if (!Access::take(instance->borrow)) {
+      return Access::refuse();
     }
     instance_ = instance;
     return true;
@@ -210,37 +230,15 @@ class Shared {
  private:
   Instance<T>* instance_ = nullptr;
 };
+
+}  // namespace detail
+
+// A shared borrow of a T object for the duration of a call.
+template <class T>
+using Shared = detail::Borrow<T, detail::SharedAccess>;
 
 // An exclusive borrow of a T object for the duration of a call.
 template <class T>
-class Exclusive {
- public:
-  Exclusive() = default;
-  Exclusive(const Exclusive&) = delete;
-  Exclusive& operator=(const Exclusive&) = delete;
-  ~Exclusive() {
-    if (instance_ != nullptr) {
-      instance_->borrow.release_exclusive();
-    }
-  }
-
-  bool acquire(PyObject* object) {
-    Instance<T>* instance = detail::checked_instance<T>(object);
-    if (instance == nullptr) {
-      return false;
-    }
-    if (!instance->borrow.try_exclusive()) {
-      return raise_already_borrowed();
-    }
-    instance_ = instance;
-    return true;
-  }
-
-  T& operator*() const { return instance_->value(); }
-  T* operator->() const { return &instance_->value(); }
-
- private:
-  Instance<T>* instance_ = nullptr;
-};
+using Exclusive = detail::Borrow<T, detail::ExclusiveAccess>;
 
 }  // namespace korvane::python

@@ -109,13 +109,8 @@ PyType_Slot path_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec path_spec = {
-    "_korvane.SearchPath",
-    static_cast<int>(sizeof(Instance<PySearchPath>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    path_slots,
-};
+PyType_Spec path_spec =
+    class_spec<PySearchPath>("_korvane.SearchPath", path_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
 
 // ---- SearchStats --------------------------------------------------------
 
@@ -177,13 +172,8 @@ PyType_Slot stats_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec stats_spec = {
-    "_korvane.SearchStats",
-    static_cast<int>(sizeof(Instance<PySearchStats>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    stats_slots,
-};
+PyType_Spec stats_spec =
+    class_spec<PySearchStats>("_korvane.SearchStats", stats_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
 
 // ---- SearchResult -------------------------------------------------------
 
@@ -234,13 +224,8 @@ PyType_Slot result_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec result_spec = {
-    "_korvane.SearchResult",
-    static_cast<int>(sizeof(Instance<PySearchResult>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    result_slots,
-};
+PyType_Spec result_spec =
+    class_spec<PySearchResult>("_korvane.SearchResult", result_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
 
 }  // namespace
 

@@ -126,13 +126,7 @@ PyType_Slot traversal_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec traversal_spec = {
-    "_korvane.Traversal",
-    static_cast<int>(sizeof(Instance<PyTraversal>)),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-    traversal_slots,
-};
+PyType_Spec traversal_spec = class_spec<PyTraversal>("_korvane.Traversal", traversal_slots);
 
 }  // namespace
 
@@ -164,11 +158,8 @@ namespace graph_methods {
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<1> kParams{"search", {"traversal"}, 1};
   Params<1>::Values values;
-  if (!kParams.match(args, nargs, kwnames, values)) {
-    return nullptr;
-  }
   Shared<PyGraph> py_graph;
-  if (!py_graph.acquire(self)) {
+  if (!enter_method(kParams, self, args, nargs, kwnames, values, py_graph)) {
     return nullptr;
   }
   Shared<PyTraversal> py_traversal;

@@ -10,6 +10,7 @@
 #include "korvane/dsl/arrow_value.hpp"
 #include "korvane/dsl/ops/scalar.hpp"
 #include "korvane_test.hpp"
+#include "value_shorthand.hpp"
 
 namespace korvane::dsl::arrow_value {
 namespace {
@@ -18,9 +19,8 @@ using ops::ScalarOp;
 using arrow_test::build_array;
 using arrow_test::json_array;
 using arrow_test::make_batch;
+using namespace value_shorthand;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr ScalarOp kComparisons[] = {ScalarOp::Eq, ScalarOp::NotEq, ScalarOp::Lt,
                                      ScalarOp::LtEq, ScalarOp::Gt, ScalarOp::GtEq};
 

@@ -13,16 +13,16 @@
 #include "arrow_tables.hpp"
 #include "korvane_test.hpp"
 #include "polars_text.hpp"
+#include "value_shorthand.hpp"
 
 namespace korvane::dsl::bind {
 namespace {
 
 using namespace korvane::test_tables;
 using namespace korvane::polars_text;
+using namespace value_shorthand;
 using Verdict = BoundKernel::Verdict;
 using Kind = BoundColumn::Kind;
-
-Value I(int64_t value) { return Value::i64(value); }
 
 DslKernel compile(const std::string& visit, std::vector<NamedJson> next_state, const std::string& stop,
                   std::vector<NamedValue> initial_state = {}) {

@@ -14,11 +14,13 @@
 #include "arrow_tables.hpp"
 #include "korvane/dsl/bind.hpp"
 #include "korvane_test.hpp"
+#include "value_shorthand.hpp"
 
 namespace korvane::dsl::eval {
 namespace {
 
 using namespace korvane::test_tables;
+using namespace value_shorthand;
 using E = Expr<ColumnRef>;
 using ops::ScalarOp;
 
@@ -29,11 +31,6 @@ E op(ScalarOp scalar_op, std::vector<E> args) { return E::scalar(scalar_op, std:
 E alias(E inner) { return E::alias("renamed", std::move(inner)); }
 E when(E predicate, E truthy, E falsy) { return E::ternary(std::move(predicate), std::move(truthy), std::move(falsy)); }
 E element() { return E::element(); }
-
-Value I(int64_t value) { return Value::i64(value); }
-Value B(bool value) { return Value::boolean(value); }
-Value S(std::string_view value) { return Value::str(value); }
-Value N() { return Value::null(); }
 
 std::string outcome_text(const Result<Value>& outcome) {
   return outcome.ok() ? outcome->debug() : "error: " + outcome.error().to_string();

@@ -5,22 +5,16 @@
 #include <vector>
 
 #include "korvane_test.hpp"
+#include "value_shorthand.hpp"
 
 namespace korvane::dsl::ops::scalar {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using namespace value_shorthand;
+
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
-
-Value I(int64_t v) { return Value::i64(v); }
-Value U(uint64_t v) { return Value::u64(v); }
-Value F(double v) { return Value::f64(v); }
-Value S(std::string_view v) { return Value::str(v); }
-Value B(bool v) { return Value::boolean(v); }
-Value N() { return Value::null(); }
 
 // One application of an op. `expected` is the result's debug form (so its
 // kind is checked with its value) or, when `fails`, the full error message.

@@ -7,22 +7,14 @@
 #include <vector>
 
 #include "korvane_test.hpp"
+#include "value_shorthand.hpp"
 
 namespace korvane::dsl::value {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-constexpr int64_t kTwoTo53 = int64_t{1} << 53;
+using namespace value_shorthand;
 
-Value I(int64_t v) { return Value::i64(v); }
-Value U(uint64_t v) { return Value::u64(v); }
-Value F(double v) { return Value::f64(v); }
-Value S(std::string_view v) { return Value::str(v); }
-Value B(bool v) { return Value::boolean(v); }
-Value N() { return Value::null(); }
-Value L(ValueList items) { return Value::list(std::move(items)); }
-Value St(StructFields fields) { return Value::structure(std::move(fields)); }
+constexpr int64_t kTwoTo53 = int64_t{1} << 53;
 
 const char* order_name(std::weak_ordering order) {
   if (order < 0) return "less";

@@ -247,19 +247,12 @@ std::vector<std::optional<uint64_t>> with_hidden_row(std::vector<std::optional<u
   return values;
 }
 
-void check_u64(const Generated& g, bool valid) {
-  const auto nodes = make_batch({column("id", u64_array(g.node_ids))});
-  const auto edges = make_batch(
-      {column("id", u64_array(g.edge_ids)), column("src", u64_array(g.srcs)), column("dest", u64_array(g.dests))});
-  const auto sliced_nodes = make_batch({column("id", u64_array(with_hidden_row(g.node_ids)))})->Slice(1);
-  const auto sliced_edges = make_batch({column("id", u64_array(with_hidden_row(g.edge_ids))),
-                                        column("src", u64_array(with_hidden_row(g.srcs))),
-                                        column("dest", u64_array(with_hidden_row(g.dests)))})
-                                ->Slice(1);
-  const auto serial = graph::repo::detail::preprocess_u64_serial(u64_columns(nodes, edges));
-  const auto parallel = graph::repo::detail::preprocess_u64_parallel(u64_columns(nodes, edges));
-  const auto entry = graph::repo::preprocess_u64(*nodes, *edges);
-  const auto sliced = graph::repo::preprocess_u64(*sliced_nodes, *sliced_edges);
+// The serial pass, the parallel pass, the entry point and the entry point on
+// sliced columns agree: on a valid table all give the serial result; on an
+// invalid one the parallel pass gives no answer and both entry calls fail
+// with the serial pass's error.
+void expect_agreement(const Result<Preprocessed>& serial, const std::optional<Preprocessed>& parallel,
+                      const Result<Preprocessed>& entry, const Result<Preprocessed>& sliced, bool valid) {
   ASSERT_EQ(serial.ok(), valid);
   ASSERT_EQ(parallel.has_value(), valid);
   ASSERT_EQ(entry.ok(), valid);
@@ -274,6 +267,21 @@ void check_u64(const Generated& g, bool valid) {
   }
 }
 
+void check_u64(const Generated& g, bool valid) {
+  const auto nodes = make_batch({column("id", u64_array(g.node_ids))});
+  const auto edges = make_batch(
+      {column("id", u64_array(g.edge_ids)), column("src", u64_array(g.srcs)), column("dest", u64_array(g.dests))});
+  const auto sliced_nodes = make_batch({column("id", u64_array(with_hidden_row(g.node_ids)))})->Slice(1);
+  const auto sliced_edges = make_batch({column("id", u64_array(with_hidden_row(g.edge_ids))),
+                                        column("src", u64_array(with_hidden_row(g.srcs))),
+                                        column("dest", u64_array(with_hidden_row(g.dests)))})
+                                ->Slice(1);
+  expect_agreement(graph::repo::detail::preprocess_u64_serial(u64_columns(nodes, edges)),
+                   graph::repo::detail::preprocess_u64_parallel(u64_columns(nodes, edges)),
+                   graph::repo::preprocess_u64(*nodes, *edges),
+                   graph::repo::preprocess_u64(*sliced_nodes, *sliced_edges), valid);
+}
+
 // The same table with string IDs in mixed layouts.
 void check_str(const Generated& g, bool valid) {
   const auto nodes = make_batch({column("id", as_text(g.node_ids, StrKind::Utf8View))});
@@ -285,21 +293,10 @@ void check_str(const Generated& g, bool valid) {
                                         column("src", as_text(with_hidden_row(g.srcs), StrKind::Utf8)),
                                         column("dest", as_text(with_hidden_row(g.dests), StrKind::LargeUtf8))})
                                 ->Slice(1);
-  const auto serial = graph::repo::detail::preprocess_str_serial(str_columns(nodes, edges));
-  const auto parallel = graph::repo::detail::preprocess_str_parallel(str_columns(nodes, edges));
-  const auto entry = graph::repo::preprocess_str(*nodes, *edges);
-  const auto sliced = graph::repo::preprocess_str(*sliced_nodes, *sliced_edges);
-  ASSERT_EQ(serial.ok(), valid);
-  ASSERT_EQ(parallel.has_value(), valid);
-  ASSERT_EQ(entry.ok(), valid);
-  ASSERT_EQ(sliced.ok(), valid);
-  if (valid) {
-    expect_same(*serial, *parallel);
-    expect_same(*serial, *sliced);
-  } else {
-    EXPECT_EQ(entry.error().to_string(), serial.error().to_string());
-    EXPECT_EQ(sliced.error().to_string(), serial.error().to_string());
-  }
+  expect_agreement(graph::repo::detail::preprocess_str_serial(str_columns(nodes, edges)),
+                   graph::repo::detail::preprocess_str_parallel(str_columns(nodes, edges)),
+                   graph::repo::preprocess_str(*nodes, *edges),
+                   graph::repo::preprocess_str(*sliced_nodes, *sliced_edges), valid);
 }
 
 class PreprocessOracle : public ::testing::TestWithParam<size_t> {};

@@ -173,6 +173,29 @@ inline algo::RunOptions options(const std::vector<uint64_t>& starts, algo::Strat
   return options_ids(std::move(ids), strategy);
 }
 
+// `options` for the parallel search.
+inline algo::RunOptions parallel_options(const std::vector<uint64_t>& starts, algo::Strategy strategy) {
+  algo::RunOptions run = options(starts, strategy);
+  run.parallel = true;
+  return run;
+}
+
+// The node indices 0 .. count-1.
+inline std::vector<uint64_t> first_nodes(uint64_t count) {
+  std::vector<uint64_t> nodes;
+  for (uint64_t n = 0; n < count; ++n) nodes.push_back(n);
+  return nodes;
+}
+
+// `count` start nodes 0..count-1, each with `degree` edges to its own leaves.
+inline TestGraph starts_with_leaves(uint32_t count, uint32_t degree) {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (uint32_t s = 0; s < count; ++s) {
+    for (uint32_t d = 0; d < degree; ++d) pairs.emplace_back(s, count + s * degree + d);
+  }
+  return TestGraph(count + count * degree, pairs);
+}
+
 // Kernels (state = number of edges walked so far).
 // Stops every path on reaching `target`, continues elsewhere.
 inline auto stop_at(uint32_t target) {

@@ -13,16 +13,16 @@ namespace korvane::traversal::engine::cursor::parallel {
 namespace {
 
 using algo::Strategy;
+using testing::first_nodes;
 using testing::make_adapter;
+using testing::starts_with_leaves;
 using testing::TestGraph;
 using Serial = Cursor<uint64_t, NoPayload>;
 using Bfs = ParallelBfs<uint64_t, NoPayload>;
 using Top = GraphCursor<uint64_t, NoPayload>;
 
 algo::RunOptions parallel_bfs(const std::vector<uint64_t>& starts) {
-  algo::RunOptions run = testing::options(starts, Strategy::Bfs);
-  run.parallel = true;
-  return run;
+  return testing::parallel_options(starts, Strategy::Bfs);
 }
 
 Bfs make_bfs(algo::RunOptions run) {
@@ -111,21 +111,6 @@ TEST(ParallelBfs, FullBudgetStepRunsOnThePoolAndResumesAtTheNextEdge) {
   auto second = top.next_batch(adapter, 10000);
   ASSERT_OK(second);
   EXPECT_EQ((**second)[0].nodes.back().as_u64(), 8193u);
-}
-
-// `count` start nodes 0..count-1, each with `degree` edges to its own leaves.
-TestGraph starts_with_leaves(uint32_t count, uint32_t degree) {
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  for (uint32_t s = 0; s < count; ++s) {
-    for (uint32_t d = 0; d < degree; ++d) pairs.emplace_back(s, count + s * degree + d);
-  }
-  return TestGraph(count + count * degree, pairs);
-}
-
-std::vector<uint64_t> first_nodes(uint64_t count) {
-  std::vector<uint64_t> nodes;
-  for (uint64_t n = 0; n < count; ++n) nodes.push_back(n);
-  return nodes;
 }
 
 TEST(ParallelBfs, TasksSpanSeveralEntriesUpToTheBudget) {

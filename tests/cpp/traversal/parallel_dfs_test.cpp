@@ -14,7 +14,9 @@ namespace korvane::traversal::engine::cursor::parallel {
 namespace {
 
 using algo::Strategy;
+using testing::first_nodes;
 using testing::make_adapter;
+using testing::starts_with_leaves;
 using testing::TestGraph;
 using Top = GraphCursor<uint64_t, NoPayload>;
 using Paths = std::vector<std::vector<uint64_t>>;
@@ -26,27 +28,10 @@ Top make_top(algo::RunOptions run) {
 }
 
 algo::RunOptions parallel_dfs(const std::vector<uint64_t>& starts) {
-  algo::RunOptions run = testing::options(starts, Strategy::Dfs);
-  run.parallel = true;
-  return run;
+  return testing::parallel_options(starts, Strategy::Dfs);
 }
 
-std::vector<uint64_t> range(uint64_t count) {
-  std::vector<uint64_t> values(count);
-  for (uint64_t i = 0; i < count; ++i) values[i] = i;
-  return values;
-}
-
-// `starts` hub nodes 0..starts-1, each with `leaves` edges to its own leaves.
-TestGraph stars(uint32_t starts, uint32_t leaves) {
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  for (uint32_t hub = 0; hub < starts; ++hub) {
-    for (uint32_t leaf = 0; leaf < leaves; ++leaf) pairs.emplace_back(hub, starts + hub * leaves + leaf);
-  }
-  return TestGraph(starts + starts * leaves, pairs);
-}
-
-// The hub (first node) of every path of a batch.
+// The start node (first node) of every path of a batch.
 std::vector<uint64_t> roots(const std::vector<GraphPath<uint64_t>>& batch) {
   std::vector<uint64_t> out;
   for (const auto& path : batch) out.push_back(path.nodes.front().as_u64());
@@ -77,20 +62,20 @@ TEST(GraphCursorChoice, ParallelDepthFirstNeedsEnoughStartsAndNoSmallPathLimit) 
       {0, std::nullopt, false, Strategy::Bfs, 0},
   };
   for (const Case& c : cases) {
-    algo::RunOptions run = testing::options(range(c.starts), c.strategy);
+    algo::RunOptions run = testing::options(first_nodes(c.starts), c.strategy);
     run.max_paths = c.max_paths;
     run.parallel = c.parallel;
     Top top = make_top(std::move(run));
     EXPECT_EQ(static_cast<int>(top.variant().index()), c.expected) << c.starts << " starts";
   }
-  algo::RunOptions zero = parallel_dfs(range(8));
+  algo::RunOptions zero = parallel_dfs(first_nodes(8));
   zero.max_visits_per_node = 0;
   EXPECT_ERROR(Top::create(std::move(zero)), "max_visits_per_node must be at least 1");
 }
 
 TEST(ParallelDfs, StartNodesAreDealtRoundRobinToOneWorkerPerThread) {
   pool::ScopedPool scoped(3);
-  Top top = make_top(parallel_dfs(range(7)));
+  Top top = make_top(parallel_dfs(first_nodes(7)));
   ASSERT_TRUE(top.is_parallel_dfs());
   const auto& workers = std::get<1>(top.variant()).workers();
   ASSERT_EQ(workers.size(), 3u);
@@ -106,7 +91,7 @@ TEST(ParallelDfs, StartNodesAreDealtRoundRobinToOneWorkerPerThread) {
 }
 
 TEST(ParallelDfs, EachPassSplitsTheBatchQuotaOverTheUnfinishedWorkers) {
-  const TestGraph graph = stars(8, 500);
+  const TestGraph graph = starts_with_leaves(8, 500);
   auto adapter = make_adapter(graph, testing::stop_always());
   struct Case {
     size_t threads;
@@ -114,7 +99,7 @@ TEST(ParallelDfs, EachPassSplitsTheBatchQuotaOverTheUnfinishedWorkers) {
   };
   for (const Case& c : {Case{8, std::vector<uint64_t>(8, 128)}, Case{3, {342, 341, 341}}}) {
     pool::ScopedPool scoped(c.threads);
-    Top top = make_top(parallel_dfs(range(c.threads)));
+    Top top = make_top(parallel_dfs(first_nodes(c.threads)));
     auto batch = top.next_batch(adapter, 1024);
     ASSERT_OK(batch);
     ASSERT_TRUE(batch->has_value());
@@ -126,11 +111,11 @@ TEST(ParallelDfs, EachPassSplitsTheBatchQuotaOverTheUnfinishedWorkers) {
 }
 
 TEST(ParallelDfs, BatchSizeOneSearchesTheWorkersOneAfterTheOther) {
-  const TestGraph graph = stars(8, 2);
+  const TestGraph graph = starts_with_leaves(8, 2);
   auto adapter = make_adapter(graph, testing::stop_always());
   for (size_t threads : {1, 2, 4}) {
     pool::ScopedPool scoped(threads);
-    Top top = make_top(parallel_dfs(range(8)));
+    Top top = make_top(parallel_dfs(first_nodes(8)));
     std::vector<uint64_t> order;
     while (true) {
       auto batch = top.next_batch(adapter, 1);
@@ -150,10 +135,10 @@ TEST(ParallelDfs, BatchSizeOneSearchesTheWorkersOneAfterTheOther) {
 
 TEST(ParallelDfs, MaxPathsBoundsTheQuotaOfEveryPass) {
   pool::ScopedPool scoped(4);
-  const TestGraph graph = stars(4, 100);
+  const TestGraph graph = starts_with_leaves(4, 100);
   auto adapter = make_adapter(graph, testing::stop_always());
   for (uint64_t max_paths : {64, 100}) {
-    algo::RunOptions run = parallel_dfs(range(4));
+    algo::RunOptions run = parallel_dfs(first_nodes(4));
     run.max_paths = max_paths;
     Top top = make_top(std::move(run));
     ASSERT_TRUE(top.is_parallel_dfs());
@@ -177,7 +162,7 @@ TEST(ParallelDfs, MaxPathsBoundsTheQuotaOfEveryPass) {
 
 TEST(ParallelDfs, UnknownStartFailsInThePassThatReachesIt) {
   pool::ScopedPool scoped(2);
-  const TestGraph graph = stars(4, 3);
+  const TestGraph graph = starts_with_leaves(4, 3);
   auto adapter = make_adapter(graph, testing::stop_always());
   // Worker 0: starts 0 and 99; worker 1: start 1. Batch 2: one path per worker per pass.
   Top top = make_top(parallel_dfs({0, 1, 99}));
@@ -197,12 +182,12 @@ TEST(ParallelDfs, UnknownStartFailsInThePassThatReachesIt) {
 
 TEST(ParallelDfs, LowestWorkerErrorIsReturnedWhenSeveralFail) {
   pool::ScopedPool scoped(4);
-  const TestGraph graph = stars(4, 3);
+  const TestGraph graph = starts_with_leaves(4, 3);
   auto adapter = make_adapter(graph, [](uint64_t, uint32_t from, uint32_t, uint32_t) -> Result<Transition<uint64_t>> {
     if (from >= 1) return Error("worker of start " + std::to_string(from) + " failed");
     return Transition<uint64_t>::stop(1);
   });
-  Top top = make_top(parallel_dfs(range(4)));
+  Top top = make_top(parallel_dfs(first_nodes(4)));
   EXPECT_ERROR(top.next_batch(adapter, 1024), "worker of start 1 failed");
   // The statistics include the work of the failed pass.
   EXPECT_EQ(top.stats().start_nodes, 4u);
@@ -210,20 +195,20 @@ TEST(ParallelDfs, LowestWorkerErrorIsReturnedWhenSeveralFail) {
 
 TEST(ParallelDfs, ProgrammingErrorInATaskReachesTheCaller) {
   pool::ScopedPool scoped(4);
-  const TestGraph graph = stars(4, 3);
+  const TestGraph graph = starts_with_leaves(4, 3);
   auto adapter = make_adapter(graph, [](uint64_t, uint32_t from, uint32_t, uint32_t) -> Result<Transition<uint64_t>> {
     KV_CHECK(from != 2, "broken invariant in a kernel");
     return Transition<uint64_t>::stop(1);
   });
-  Top top = make_top(parallel_dfs(range(4)));
+  Top top = make_top(parallel_dfs(first_nodes(4)));
   EXPECT_THROW((void)top.next_batch(adapter, 1024), ProgrammingError);
 }
 
 TEST(ParallelDfs, BatchSizeZeroClosesAndFails) {
   pool::ScopedPool scoped(2);
-  const TestGraph graph = stars(2, 3);
+  const TestGraph graph = starts_with_leaves(2, 3);
   auto adapter = make_adapter(graph, testing::stop_always());
-  Top top = make_top(parallel_dfs(range(2)));
+  Top top = make_top(parallel_dfs(first_nodes(2)));
   EXPECT_ERROR(top.next_batch(adapter, 0), "batch_size must be at least 1");
   EXPECT_TRUE(std::get<1>(top.variant()).workers().empty());
   auto after = top.next_batch(adapter, 5);
@@ -274,7 +259,7 @@ TEST(ParallelDfs, OrderIsTheSameOnEveryRun) {
   const TestGraph graph = testing::random_graph(60, 200, 99);
   auto adapter = make_adapter(graph, testing::hashed_kernel(5));
   auto run_once = [&] {
-    algo::RunOptions run = parallel_dfs(range(12));
+    algo::RunOptions run = parallel_dfs(first_nodes(12));
     run.max_depth = 4;
     Top top = make_top(std::move(run));
     std::vector<testing::RefPath> got;

@@ -115,14 +115,24 @@ using testing::TestGraph;
 using Serial = engine::cursor::Cursor<uint64_t, engine::NoPayload>;
 using Top = engine::cursor::parallel::GraphCursor<uint64_t, engine::NoPayload>;
 
-TEST(CursorProgress, TicksAfterSlicesAndWritesTheFinalLineAtClose) {
+// Searches whose progress output goes to a fake plain sink.
+class CursorProgress : public ::testing::Test {
+ protected:
+  // The options of a search from `starts` that reports progress.
+  static algo::RunOptions reporting(const std::vector<uint64_t>& starts) {
+    algo::RunOptions run = testing::options(starts);
+    run.progress = true;
+    return run;
+  }
+
   FakeIo fake;
-  ScopedIo scoped([&] { return fake.io(false); });
+  ScopedIo scoped{[this] { return fake.io(false); }};
+};
+
+TEST_F(CursorProgress, TicksAfterSlicesAndWritesTheFinalLineAtClose) {
   const TestGraph graph(3, {{0, 1}, {0, 2}});
   auto adapter = make_adapter(graph, testing::stop_always());
-  algo::RunOptions run = testing::options({0});
-  run.progress = true;
-  Serial cursor = Serial::create(std::move(run)).value();
+  Serial cursor = Serial::create(reporting({0})).value();
   auto batch = cursor.next_batch(adapter, 1);
   ASSERT_OK(batch);
   auto rest = cursor.next_batch(adapter, 10);  // the last path; the slice finishes the search
@@ -134,27 +144,20 @@ TEST(CursorProgress, TicksAfterSlicesAndWritesTheFinalLineAtClose) {
   EXPECT_EQ(fake.writes[1], "korvane search done: 0.0s  edges 2  accepted 2  paths 2\n");
 }
 
-TEST(CursorProgress, BatchSizeZeroOnTheFirstRequestWritesTheFinalLine) {
-  FakeIo fake;
-  ScopedIo scoped([&] { return fake.io(false); });
+TEST_F(CursorProgress, BatchSizeZeroOnTheFirstRequestWritesTheFinalLine) {
   const TestGraph graph(3, {{0, 1}, {0, 2}});
   auto adapter = make_adapter(graph, testing::stop_always());
-  algo::RunOptions run = testing::options({0});
-  run.progress = true;
-  Serial cursor = Serial::create(std::move(run)).value();
+  Serial cursor = Serial::create(reporting({0})).value();
   EXPECT_ERROR(cursor.next_batch(adapter, 0), "batch_size must be at least 1");
   EXPECT_EQ(fake.writes, (std::vector<std::string>{"korvane search done: 0.0s  edges 0  accepted 0  paths 0\n"}));
 }
 
-TEST(CursorProgress, ParallelDepthFirstReportsFromTheCoordinatorOnly) {
-  FakeIo fake;
-  ScopedIo scoped([&] { return fake.io(false); });
+TEST_F(CursorProgress, ParallelDepthFirstReportsFromTheCoordinatorOnly) {
   pool::ScopedPool threads(2);
   const TestGraph graph(6, {{0, 2}, {0, 3}, {1, 4}, {1, 5}});
   auto adapter = make_adapter(graph, testing::stop_always());
-  algo::RunOptions run = testing::options({0, 1});
+  algo::RunOptions run = reporting({0, 1});
   run.parallel = true;
-  run.progress = true;
   Top top = Top::create(std::move(run)).value();
   ASSERT_TRUE(top.is_parallel_dfs());
   auto batch = top.next_batch(adapter, 1024);
@@ -169,9 +172,7 @@ TEST(CursorProgress, ParallelDepthFirstReportsFromTheCoordinatorOnly) {
   EXPECT_EQ(fake.writes[1], "korvane search done: 0.0s  edges 4  accepted 4  paths 4\n");
 }
 
-TEST(CursorProgress, DisabledSearchWritesNothing) {
-  FakeIo fake;
-  ScopedIo scoped([&] { return fake.io(false); });
+TEST_F(CursorProgress, DisabledSearchWritesNothing) {
   const TestGraph graph(3, {{0, 1}, {0, 2}});
   auto adapter = make_adapter(graph, testing::stop_always());
   auto result = engine::search(adapter, testing::options({0}));

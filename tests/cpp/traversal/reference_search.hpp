@@ -52,48 +52,65 @@ inline std::vector<RefPath> ref_paths(const std::vector<GraphPath<uint64_t>>& pa
 
 using RefKernel = std::function<Result<Transition<uint64_t>>(uint64_t, uint32_t, uint32_t, uint32_t)>;
 
+inline bool path_limit_reached(const RefLimits& limits, const SearchStats& stats) {
+  return limits.max_paths.has_value() && stats.stopped_paths >= *limits.max_paths;
+}
+
+// Evaluates the out-edges of the last node of `path` in order, as both
+// references do (none at the depth limit): an edge into a node that `path`
+// holds `max_visits` times is a skipped revisit; otherwise the kernel
+// evaluates it from `state`, a rejection is counted, and an accepted edge is
+// counted (with the depth of its child) and handed to
+// `on_accepted(target, edge, transition)`. Returns false, at once, when
+// `on_accepted` does (the search stops).
+template <class OnAccepted>
+bool expand_path(const TestGraph& graph, const RefKernel& kernel, const RefLimits& limits, const RefPath& path,
+                 uint64_t state, SearchStats& stats, const OnAccepted& on_accepted) {
+  if (path.edges.size() >= limits.max_depth.value_or(UINT64_MAX)) return true;
+  const uint32_t node = static_cast<uint32_t>(path.nodes.back());
+  for (uint32_t slot = graph.offsets[node]; slot < graph.offsets[node + 1]; ++slot) {
+    const uint32_t target = graph.targets[slot];
+    const uint32_t edge = graph.edges[slot];
+    if (static_cast<uint64_t>(std::count(path.nodes.begin(), path.nodes.end(), target)) >= limits.max_visits) {
+      ++stats.skipped_revisits;
+      continue;
+    }
+    ++stats.evaluated_edges;
+    auto transition = kernel(state, node, target, edge);
+    if (transition->is_reject()) {
+      ++stats.rejected_edges;
+      continue;
+    }
+    ++stats.accepted_edges;
+    ++stats.path_entries;
+    stats.max_depth = std::max<uint64_t>(stats.max_depth, path.edges.size() + 1);
+    if (!on_accepted(target, edge, *transition)) return false;
+  }
+  return true;
+}
+
 inline RefSearch reference_dfs(const TestGraph& graph, const RefKernel& kernel, const std::vector<uint32_t>& starts,
                                const RefLimits& limits, uint64_t initial = 0) {
   RefSearch out;
-  const uint64_t depth_limit = limits.max_depth.value_or(UINT64_MAX);
-  auto limit_reached = [&] { return limits.max_paths.has_value() && out.stats.stopped_paths >= *limits.max_paths; };
   RefPath current;
-  std::function<bool(uint64_t)> walk = [&](uint64_t state) -> bool {  // false = stop everything
-    const uint32_t node = static_cast<uint32_t>(current.nodes.back());
-    if (current.edges.size() >= depth_limit) return true;
-    for (uint32_t slot = graph.offsets[node]; slot < graph.offsets[node + 1]; ++slot) {
-      const uint32_t target = graph.targets[slot];
-      const uint32_t edge = graph.edges[slot];
-      if (static_cast<uint64_t>(std::count(current.nodes.begin(), current.nodes.end(), target)) >= limits.max_visits) {
-        ++out.stats.skipped_revisits;
-        continue;
-      }
-      ++out.stats.evaluated_edges;
-      auto transition = kernel(state, node, target, edge);
-      if (transition->is_reject()) {
-        ++out.stats.rejected_edges;
-        continue;
-      }
-      ++out.stats.accepted_edges;
-      ++out.stats.path_entries;
-      current.nodes.push_back(target);
-      current.edges.push_back(edge);
-      out.stats.max_depth = std::max<uint64_t>(out.stats.max_depth, current.edges.size());
-      const uint64_t next = transition->state();
-      if (transition->is_stop()) {
-        RefPath path = current;
-        path.state = next;
-        out.paths.push_back(path);
-        ++out.stats.stopped_paths;
-      } else if (!walk(next)) {
-        return false;
-      }
-      current.nodes.pop_back();
-      current.edges.pop_back();
-      if (limit_reached()) return false;
+  std::function<bool(uint64_t)> walk;  // false = stop everything
+  const auto descend = [&](uint32_t target, uint32_t edge, const Transition<uint64_t>& transition) {
+    current.nodes.push_back(target);
+    current.edges.push_back(edge);
+    const uint64_t next = transition.state();
+    if (transition.is_stop()) {
+      RefPath path = current;
+      path.state = next;
+      out.paths.push_back(path);
+      ++out.stats.stopped_paths;
+    } else if (!walk(next)) {
+      return false;
     }
-    return true;
+    current.nodes.pop_back();
+    current.edges.pop_back();
+    return !path_limit_reached(limits, out.stats);
   };
+  walk = [&](uint64_t state) { return expand_path(graph, kernel, limits, current, state, out.stats, descend); };
   if (limits.max_paths == std::optional<uint64_t>(0)) return out;
   for (uint32_t start : starts) {
     ++out.stats.start_nodes;
@@ -108,7 +125,6 @@ inline RefSearch reference_bfs(const TestGraph& graph, const RefKernel& kernel, 
                                const RefLimits& limits, uint64_t initial = 0) {
   RefSearch out;
   if (limits.max_paths == std::optional<uint64_t>(0) || starts.empty()) return out;
-  const uint64_t depth_limit = limits.max_depth.value_or(UINT64_MAX);
   std::deque<RefPath> queue;
   for (uint32_t start : starts) queue.push_back(RefPath{{start}, {}, initial});
   out.stats.start_nodes = starts.size();
@@ -116,36 +132,21 @@ inline RefSearch reference_bfs(const TestGraph& graph, const RefKernel& kernel, 
   while (!queue.empty()) {
     const RefPath current = queue.front();
     queue.pop_front();
-    if (current.edges.size() >= depth_limit) continue;
-    const uint32_t node = static_cast<uint32_t>(current.nodes.back());
-    for (uint32_t slot = graph.offsets[node]; slot < graph.offsets[node + 1]; ++slot) {
-      const uint32_t target = graph.targets[slot];
-      const uint32_t edge = graph.edges[slot];
-      if (static_cast<uint64_t>(std::count(current.nodes.begin(), current.nodes.end(), target)) >= limits.max_visits) {
-        ++out.stats.skipped_revisits;
-        continue;
-      }
-      ++out.stats.evaluated_edges;
-      auto transition = kernel(current.state, node, target, edge);
-      if (transition->is_reject()) {
-        ++out.stats.rejected_edges;
-        continue;
-      }
-      ++out.stats.accepted_edges;
-      ++out.stats.path_entries;
+    const auto enqueue = [&](uint32_t target, uint32_t edge, const Transition<uint64_t>& transition) {
       RefPath child = current;
       child.nodes.push_back(target);
       child.edges.push_back(edge);
-      child.state = transition->state();
-      out.stats.max_depth = std::max<uint64_t>(out.stats.max_depth, child.edges.size());
-      if (transition->is_stop()) {
-        out.paths.push_back(child);
-        ++out.stats.stopped_paths;
-        if (limits.max_paths.has_value() && out.stats.stopped_paths >= *limits.max_paths) return out;
-      } else {
-        queue.push_back(child);
+      child.state = transition.state();
+      if (!transition.is_stop()) {
+        queue.push_back(std::move(child));
+        return true;
       }
-    }
+      out.paths.push_back(std::move(child));
+      ++out.stats.stopped_paths;
+      return !path_limit_reached(limits, out.stats);
+    };
+    const bool go_on = expand_path(graph, kernel, limits, current, current.state, out.stats, enqueue);
+    if (!go_on) return out;
   }
   return out;
 }

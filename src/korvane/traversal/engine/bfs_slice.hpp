@@ -22,12 +22,7 @@ template <class A>
 Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter, uint64_t batch_size) {
   std::vector<typename A::Path> out;
   uint64_t units = 0;
-  while (true) {
-    if (out.size() >= batch_size) break;
-    if (config_.path_limit_reached(stats_.stopped_paths)) {
-      finished_ = true;
-      break;
-    }
+  while (slice_may_continue(out.size(), batch_size)) {
     if (queue_.empty()) {
       finished_ = true;
       break;
@@ -76,7 +71,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
           KV_ASSIGN_OR_RETURN(const Accepted accepted, accept(adapter, front, std::move(*eval), out));
           if (!accepted.emitted) queue_.push_back(accepted.index);
         }
-        if (out.size() >= batch_size || config_.path_limit_reached(stats_.stopped_paths)) return Flow::Stop;
+        if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
       });
       if (!walked.ok()) return std::move(walked).error();

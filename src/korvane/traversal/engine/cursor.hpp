@@ -27,6 +27,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -158,6 +159,24 @@ class alignas(64) Cursor {
   const P& payloads() const {
     KV_CHECK(payloads_.has_value(), "initialized cache");
     return *payloads_;
+  }
+
+  // Whether an edge walk (or the hand-over of pending paths) must pause: the
+  // batch holds `batch_size` paths, or the search has stopped as many paths
+  // as it may.
+  bool batch_complete(size_t emitted, uint64_t batch_size) const {
+    return emitted >= batch_size || config_.path_limit_reached(stats_.stopped_paths);
+  }
+
+  // Whether a work slice may take another step: not when its batch is full,
+  // nor when the path limit is reached, which finishes the search.
+  bool slice_may_continue(size_t emitted, uint64_t batch_size) {
+    if (emitted >= batch_size) return false;
+    if (config_.path_limit_reached(stats_.stopped_paths)) {
+      finished_ = true;
+      return false;
+    }
+    return true;
   }
 
   RunConfig config_;

@@ -18,12 +18,7 @@ template <class A>
 Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter, uint64_t batch_size) {
   std::vector<typename A::Path> out;
   uint64_t units = 0;
-  while (true) {
-    if (out.size() >= batch_size) break;
-    if (config_.path_limit_reached(stats_.stopped_paths)) {
-      finished_ = true;
-      break;
-    }
+  while (slice_may_continue(out.size(), batch_size)) {
     if (entries_.empty()) {
       if (next_start_ >= config_.start_nodes.size()) {
         finished_ = true;
@@ -79,7 +74,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
           descended = accepted.index;
           return Flow::Stop;
         }
-        if (out.size() >= batch_size || config_.path_limit_reached(stats_.stopped_paths)) return Flow::Stop;
+        if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
       });
       if (!walked.ok()) return std::move(walked).error();

@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "korvane/error.hpp"
+#include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
-#include "korvane/traversal/engine/parallel_map.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
 
@@ -144,7 +144,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelBfs<S, P>::next_bat
       KV_ASSIGN_OR_RETURN(const Accepted accepted, cursor.accept(adapter, next.first, std::move(next.second), result));
       if (!accepted.emitted) {
         cursor.queue_.push_back(accepted.index);
-      } else if (result.size() >= batch_size || cursor.config_.path_limit_reached(cursor.stats_.stopped_paths)) {
+      } else if (cursor.batch_complete(result.size(), batch_size)) {
         break;
       }
     }
@@ -253,7 +253,7 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     const size_t chunk_size = bfs_chunk_size(tasks.size(), pool::thread_count());
     const size_t chunk_count = (tasks.size() + chunk_size - 1) / chunk_size;
     chunks.resize(chunk_count);
-    parallel_map(chunk_count, [&](size_t c) {
+    korvane::parallel::parallel_map(chunk_count, [&](size_t c) {
       const size_t first = c * chunk_size;
       const size_t last = std::min(tasks.size(), first + chunk_size);
       chunks[c].emplace(evaluate_chunk(adapter, tasks, first, last, true));

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "korvane/error.hpp"
+#include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
-#include "korvane/traversal/engine/parallel_map.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -134,7 +134,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
 
     // One result slot per (worker, share) pair, filled by its own task.
     std::vector<std::optional<Result<Paths>>> outcomes(active.size());
-    parallel_map(active.size(), [&](size_t k) {
+    korvane::parallel::parallel_map(active.size(), [&](size_t k) {
       if (shares[k] == 0) {
         outcomes[k].emplace(Paths());
         return;

@@ -1,13 +1,13 @@
-// ThreadSanitizer suppressions of this test binary (make tsan), compiled in so
-// that no option or file has to be passed to the sanitizer.
+// ThreadSanitizer suppressions of the test binaries (make tsan), compiled in
+// so that no option or file has to be passed to the sanitizer.
 //
 // oneTBB's shared library is not built with ThreadSanitizer, so the sanitizer
 // does not see the synchronisation with which the pool hands a task to another
 // thread: the task objects that oneTBB's inline header code builds on one
 // thread and runs on another look like races. Only reports whose innermost
 // frame is oneTBB's own header code are dropped (race_top), so a race in a
-// task body is still reported. The engine announces its own fork and join to
-// the sanitizer (src/korvane/traversal/engine/parallel_map.hpp).
+// task body is still reported. The library announces its own fork and join to
+// the sanitizer (src/korvane/parallel.hpp).
 //
 // Without ThreadSanitizer nothing calls this function.
 extern "C" const char* __tsan_default_suppressions() { return "race_top:oneapi/tbb/\n"; }

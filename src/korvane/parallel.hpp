@@ -1,17 +1,31 @@
-// `parallel_map`: runs body(0) .. body(count - 1) as separate tasks on the
-// process-wide worker pool and returns when all have ended. Every index runs
-// exactly once; results belong in slots indexed by the task, so nothing
-// depends on scheduling. An exception thrown by a task (a programming error)
-// reaches the caller once the map has ended.
+// Fork/join on the process-wide worker pool.
+//
+// `parallel_map(count, body)` runs body(0) .. body(count - 1) as separate
+// tasks on the pool and returns when all have ended. Every index runs exactly
+// once; results belong in slots indexed by the task, so nothing depends on
+// scheduling. An exception thrown by a task (a programming error) reaches the
+// caller once the map has ended.
+//
+// `for_chunks(count, grain, body)` calls body(begin, end) over disjoint
+// ranges of at most `grain` items covering [0, count): on the calling thread
+// alone when the work is small or the pool has one thread, otherwise one task
+// per range through `parallel_map`. Bodies must not depend on which ranges
+// run together.
 //
 // All tasks are built on the calling thread before the first one starts, and
 // the fork and the join are announced to ThreadSanitizer when it is on: the
 // pool's own library is not instrumented, so without the announcements the
-// sanitizer would not see that what the caller wrote before the map is
-// visible to the tasks and what the tasks wrote is visible afterwards.
+// sanitizer would not see that what the caller wrote before the fork is
+// visible to the tasks and what the tasks wrote is visible after the join.
+//
+// Thread safety: both may be called from any thread; a body runs concurrently
+// with the other tasks of its loop, so it writes only its own slots (or
+// atomics).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <tbb/task_group.h>
@@ -31,7 +45,10 @@ extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 #endif
 
-namespace korvane::traversal::engine {
+namespace korvane::parallel {
+
+// Below this many items a chunked loop runs serially.
+inline constexpr size_t kMinParallelItems = size_t{1} << 15;
 
 namespace detail {
 
@@ -75,4 +92,15 @@ void parallel_map(size_t count, Body&& body) {
   detail::happens_after(&detail::join_token);
 }
 
-}  // namespace korvane::traversal::engine
+template <class Body>
+void for_chunks(size_t count, size_t grain, Body&& body) {
+  if (count == 0) return;
+  if (count < kMinParallelItems || count <= grain || pool::thread_count() <= 1) {
+    body(size_t{0}, count);
+    return;
+  }
+  const size_t chunks = (count + grain - 1) / grain;
+  parallel_map(chunks, [&](size_t chunk) { body(chunk * grain, std::min(count, (chunk + 1) * grain)); });
+}
+
+}  // namespace korvane::parallel
