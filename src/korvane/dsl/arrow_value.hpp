@@ -145,7 +145,9 @@ Result<Value> struct_row_to_value(const arrow::StructArray& array, uint64_t row)
 // of the first batch, as a List. Fails with "Polars Arrow IPC list literal is
 // empty", "Polars Arrow IPC list literal expected one column, got {} columns",
 // or Arrow's error under "invalid Polars Arrow IPC list literal" (opening) or
-// "invalid Polars Arrow IPC list literal batch" (reading the batch).
+// "invalid Polars Arrow IPC list literal batch" (reading and validating the
+// batch; a buffer off the format's 8-byte grid fails there with "record batch
+// buffers are not 8-byte aligned").
 Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes);
 
 // The debug spelling of an Arrow type used in messages: Float16, Date32, ...
