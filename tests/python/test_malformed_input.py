@@ -3,7 +3,6 @@ UTF-8, stream producers that fail, and corrupt list-literal bytes. Each ends in
 a clear exception (or a result), never in a crash."""
 
 import json
-import re
 import struct
 
 import polars as pl
@@ -11,14 +10,11 @@ import pyarrow as pa
 import pytest
 
 from _korvane import Graph, Kernel, Traversal
-from arrow_tables import edges_table, nodes_table, single_batch
+from arrow_tables import edges_table, single_batch
 from c_stream import PythonStream
+from expect import raises_exactly
 
 U64 = pa.uint64()
-
-
-def raises_exactly(kind, message):
-    return pytest.raises(kind, match="^" + re.escape(message) + "$")
 
 
 def out_of_bounds_strings(kind=pa.string()):
@@ -40,13 +36,6 @@ def strings_from_bytes(values, kind=pa.string()):
     """A string array holding exactly these bytes, UTF-8 or not."""
     binary = pa.array(values, BINARY_OF[kind])
     return pa.Array.from_buffers(kind, len(binary), binary.buffers())
-
-
-def string_graph(**node_columns):
-    return Graph(
-        nodes_table(["a", "b"], pa.string(), **node_columns),
-        edges_table([("a", "b")], pa.string()),
-    )
 
 
 OUT_OF_BOUNDS = "row 0 has offsets 0..1000000 outside the 2 data bytes"
