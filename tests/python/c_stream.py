@@ -1,11 +1,13 @@
 """An Arrow C stream whose producer is written in Python (through ctypes).
 
-`PythonStream(batches, fail_at=..., error=...)` offers `__arrow_c_stream__`
-like any table object, but every callback of its ArrowArrayStream (get_schema,
-get_next, get_last_error, release) is Python code. With `fail_at=k`, the k-th
-call of get_next (counting from 0) fails with EIO, and get_last_error answers
-`error` (None: a NULL message). The schema and the batches themselves are
-exported by pyarrow.
+`PythonStream(batches, fail_at=..., error=..., edit=...)` offers
+`__arrow_c_stream__` like any table object, but every callback of its
+ArrowArrayStream (get_schema, get_next, get_last_error, release) is Python
+code. With `fail_at=k`, the k-th call of get_next (counting from 0) fails with
+EIO, and get_last_error answers `error` (None: a NULL message). The schema and
+the batches themselves are exported by pyarrow; `edit(address)` may then
+change the exported ArrowArray of each batch in place (see
+`set_child_null_count`), as a broken producer would hand it over.
 
 Such a producer only works while no Python exception is pending when the
 consumer calls back into it; a release that cannot run leaves its release
@@ -38,11 +40,26 @@ _capsule_new.restype = ctypes.py_object
 _capsule_new.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
 
 
+def set_child_null_count(array_address, child, null_count):
+    """Overwrites the null_count of child `child` of an exported ArrowArray."""
+    children = ctypes.c_void_p.from_address(array_address + _CHILDREN_OFFSET).value
+    child_address = ctypes.c_void_p.from_address(children + child * ctypes.sizeof(ctypes.c_void_p)).value
+    ctypes.c_int64.from_address(child_address + _NULL_COUNT_OFFSET).value = null_count
+
+
+# ArrowArray: length, null_count, offset, n_buffers, n_children (int64 each),
+# then the buffers, children, dictionary, release and private_data pointers.
+_NULL_COUNT_OFFSET = 8
+_CHILDREN_OFFSET = 48
+_ARROW_ARRAY_SIZE = 80
+
+
 class PythonStream:
-    def __init__(self, batches, fail_at=None, error=b"producer failed"):
+    def __init__(self, batches, fail_at=None, error=b"producer failed", edit=None):
         self.schema = batches[0].schema
         self.batches = list(batches)
         self.fail_at = fail_at
+        self.edit = edit
         self.error = None if error is None else ctypes.create_string_buffer(error)
         self.next_calls = 0
         self.released = False
@@ -69,8 +86,10 @@ class PythonStream:
             return errno.EIO
         if call < len(self.batches):
             self.batches[call]._export_to_c(out)
+            if self.edit is not None:
+                self.edit(out)
         else:
-            ctypes.memset(out, 0, 80)  # an ArrowArray with release NULL ends the stream
+            ctypes.memset(out, 0, _ARROW_ARRAY_SIZE)  # an ArrowArray with release NULL ends the stream
         return 0
 
     def _get_last_error(self, stream):

@@ -10,8 +10,8 @@ import pyarrow as pa
 import pytest
 
 from _korvane import Graph, Kernel, Traversal
-from arrow_tables import edges_table, single_batch
-from c_stream import PythonStream
+from arrow_tables import edges_table, nodes_table, single_batch
+from c_stream import PythonStream, set_child_null_count
 from expect import raises_exactly
 
 U64 = pa.uint64()
@@ -90,6 +90,19 @@ class TestMalformedArrays:
     def test_refused_before_any_read(self, nodes, edges, message):
         with raises_exactly(ValueError, message):
             Graph(pa.table(nodes), pa.table(edges))
+
+    def test_null_count_that_hides_nulls(self):
+        # A producer stating no nulls for a column whose bitmap has one: the
+        # null row would be read as a value where the null count is trusted.
+        edges = edges_table([(0, 1), (1, 0)]).to_batches()[0]
+        edges = edges.set_column(1, "src", pa.array([0, None], U64))
+        stream = PythonStream([edges], edit=lambda address: set_child_null_count(address, 1, 0))
+        with raises_exactly(
+            ValueError,
+            "validation failed for edges table: 'src' holds invalid Arrow data: "
+            "null count 0 disagrees with the 1 null rows of the validity bitmap",
+        ):
+            Graph(nodes_table([0, 1]), stream)
 
 
 class TestBytesThatAreNotUtf8:

@@ -14,6 +14,7 @@
 #include <arrow/buffer.h>
 #include <arrow/type.h>
 #include <arrow/util/bit_util.h>
+#include <arrow/util/bitmap_ops.h>
 
 #include "korvane/parallel.hpp"
 #include "korvane/text.hpp"
@@ -149,7 +150,22 @@ Status check_struct(const ::arrow::ArrayData& data) {
   return ok_status();
 }
 
+// A stated null count must be the number of 0 bits of the validity bitmap:
+// readers that see a count of 0 skip the per-row null test.
+Status check_null_count(const ::arrow::ArrayData& data) {
+  const int64_t stated = data.null_count.load();
+  if (data.buffers.empty() || data.buffers[0] == nullptr || stated == ::arrow::kUnknownNullCount) {
+    return ok_status();
+  }
+  const int64_t actual =
+      data.length - ::arrow::internal::CountSetBits(data.buffers[0]->data(), data.offset, data.length);
+  if (stated == actual) return ok_status();
+  return Error("null count " + std::to_string(stated) + " disagrees with the " + std::to_string(actual) +
+               " null rows of the validity bitmap");
+}
+
 Status check_array(const ::arrow::ArrayData& data) {
+  KV_TRY(check_null_count(data));
   switch (data.type->id()) {
     case ::arrow::Type::STRING:
     case ::arrow::Type::BINARY:

@@ -87,6 +87,13 @@ TEST(ValidateBounds, Layouts) {
                   R"([[{"s": "a rather long text"}], null, []])"),
        nullptr},
       {"other types pass", i64_array({1, std::nullopt}), nullptr},
+      {"null count of another bitmap",
+       raw_array(::arrow::uint64(), 2, {buffer_of<uint8_t>({0b01}), buffer_of<uint64_t>({1, 2})}, {}, 0),
+       "null count 0 disagrees with the 1 null rows of the validity bitmap"},
+      {"null count of a field",
+       raw_array(::arrow::struct_({::arrow::field("f", ::arrow::int32())}), 1, {nullptr},
+                 {raw_array(::arrow::int32(), 1, {buffer_of<uint8_t>({0}), buffer_of<int32_t>({7})}, {}, 0)->data()}),
+       "in field \"f\": null count 0 disagrees with the 1 null rows of the validity bitmap"},
       // Arrow's structural validation runs first.
       {"offsets buffer too small", raw_array(::arrow::utf8(), 2, {nullptr, buffer_of<int32_t>({0, 1}), bytes("ab")}),
        "Offsets buffer size (bytes): 8 isn't large enough for length: 2 and offset: 0"},

@@ -125,9 +125,12 @@ inline std::shared_ptr<::arrow::Array> json_array(const std::shared_ptr<::arrow:
 // may hand one over.
 inline std::shared_ptr<::arrow::Array> raw_array(std::shared_ptr<::arrow::DataType> type, int64_t length,
                                                  std::vector<std::shared_ptr<::arrow::Buffer>> buffers,
-                                                 std::vector<std::shared_ptr<::arrow::ArrayData>> children = {}) {
-  return ::arrow::MakeArray(
-      ::arrow::ArrayData::Make(std::move(type), length, std::move(buffers), std::move(children)));
+                                                 std::vector<std::shared_ptr<::arrow::ArrayData>> children = {},
+                                                 int64_t null_count = ::arrow::kUnknownNullCount) {
+  // The constructor keeps the buffers as given (ArrayData::Make would drop
+  // the validity bitmap of a null count of 0, as no importer does).
+  return ::arrow::MakeArray(std::make_shared<::arrow::ArrayData>(std::move(type), length, std::move(buffers),
+                                                                 std::move(children), null_count));
 }
 
 // A buffer holding `items` (offsets, views, bytes, ...).
