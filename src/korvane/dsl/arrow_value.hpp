@@ -46,6 +46,7 @@
 
 #include <arrow/type_fwd.h>
 
+#include "korvane/arrow/type_debug.hpp"
 #include "korvane/dsl/ops/scalar.hpp"
 #include "korvane/dsl/value.hpp"
 #include "korvane/error.hpp"
@@ -149,7 +150,7 @@ Result<Value> struct_row_to_value(const arrow::StructArray& array, uint64_t row)
 Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes);
 
 // The debug spelling of an Arrow type used in messages: Float16, Date32, ...
-std::string arrow_type_debug(const arrow::DataType& type);
+inline std::string arrow_type_debug(const arrow::DataType& type) { return korvane::arrow::type_debug(type); }
 
 }  // namespace korvane::dsl::arrow_value
 
