@@ -11,6 +11,10 @@
 
 namespace korvane::arrow {
 
+// Like every header of this namespace: `arrow::X` inside `korvane` keeps
+// naming Arrow's own X (see korvane/arrow/validate.hpp).
+using namespace ::arrow;  // NOLINT
+
 inline korvane::Error status_error(const ::arrow::Status& status) { return korvane::Error(status.message()); }
 
 inline korvane::Status from_status(const ::arrow::Status& status) {

@@ -20,6 +20,10 @@
 
 namespace korvane::arrow {
 
+// Like every header of this namespace: `arrow::X` inside `korvane` keeps
+// naming Arrow's own X (see korvane/arrow/validate.hpp).
+using namespace ::arrow;  // NOLINT
+
 std::string type_debug(const ::arrow::DataType& type);
 
 }  // namespace korvane::arrow

@@ -75,6 +75,19 @@ PyMethodDef graph_method_table[] = {
     method<&graph_methods::weakly_connected_components>("weakly_connected_components",
                                                         "weakly_connected_components($self)\n--\n\n"),
     method<&graph_methods::search>("search", "search($self, traversal)\n--\n\n"),
+    PyMethodDef{"from_parquet",
+                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<&graph_methods::from_parquet>)),
+                METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+                "from_parquet($cls, nodes, edges, payloads=\"eager\")\n--\n\n"},
+    method<&graph_methods::set_payloads>(
+        "set_payloads",
+        "set_payloads($self, nodes, edges)\n--\n\n"
+        "Replaces the payload tables in place, reusing the existing topology.\n"
+        "\n"
+        "Used by lazy graphs to have column-projected payload batches before a search.\n"
+        "This is only used for optimizations, for example in cases where nodes/edges contain many columns\n"
+        "and we want to lazily pull their payloads to reduce memory strain.\n"
+        "Each table must have one row per node/edge in internal-ID order."),
     {nullptr, nullptr, 0, nullptr},
 };
 

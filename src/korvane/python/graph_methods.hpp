@@ -27,6 +27,11 @@ PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_
 // The expression-kernel search (traversal.cpp).
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+// Parquet loading (a class method: `cls` is the class it was called on) and
+// payload replacement (graph_parquet.cpp).
+PyObject* from_parquet(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 // The first two steps of every method: match the call's arguments to
 // `params`, then borrow the Graph object (shared), which checks the calling
 // thread first. False with the exception set; the arguments themselves are
