@@ -18,7 +18,7 @@ setup:
 # persistent build/py folder and installs the module into .venv.
 build: setup
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --disable-pip-version-check \
-		--no-build-isolation --no-deps . -Ccmake.define.KORVANE_BUILD_TESTS=ON
+		--no-build-isolation --no-deps . -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORVANE_BUILD_TESTS=ON
 
 cpp-test: build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
