@@ -49,6 +49,7 @@ bench: build
 	$(BENCH_DIR)/bench/engine_bench
 	$(PY) bench/graph_bench.py
 	$(PY) bench/path_enum_bench.py
+	$(PY) bench/parquet_bench.py
 
 clean:
 	rm -rf build

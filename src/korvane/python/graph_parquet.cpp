@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "korvane/graph/payload_replacement.hpp"
-#include "korvane/python/arrow_import.hpp"
 #include "korvane/python/graph_methods.hpp"
 #include "korvane/text.hpp"
 
@@ -51,24 +50,17 @@ PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   if (!kParams.match(args, nargs, kwnames, values) || !py_graph.acquire(self)) {
     return nullptr;
   }
-  ImportedTable nodes_table;
-  if (!import_arrow_table(values[0], "nodes", nodes_table)) {
-    return nullptr;
-  }
-  ImportedTable edges_table;
-  if (!import_arrow_table(values[1], "edges", edges_table)) {
+  ImportedTables tables;
+  if (!import_tables(values[0], values[1], tables)) {
     return nullptr;
   }
   Status sole = graph::graph::require_sole_handle(py_graph->graph);
   if (!sole.ok()) {
     return to_py_runtime_err(std::move(sole).error());
   }
-  std::shared_ptr<arrow::RecordBatch> nodes = one_batch(std::move(nodes_table), "nodes");
-  if (nodes == nullptr) {
-    return nullptr;
-  }
-  std::shared_ptr<arrow::RecordBatch> edges = one_batch(std::move(edges_table), "edges");
-  if (edges == nullptr) {
+  std::shared_ptr<arrow::RecordBatch> nodes;
+  std::shared_ptr<arrow::RecordBatch> edges;
+  if (!single_batches(std::move(tables), nodes, edges)) {
     return nullptr;
   }
   Status replaced = graph::graph::replace_payloads(py_graph->graph, std::move(nodes), std::move(edges));

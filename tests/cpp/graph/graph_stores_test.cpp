@@ -3,11 +3,13 @@
 // prefetching, counters and file checks.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "graph_fixtures.hpp"
 #include "korvane/graph/typed/eager_graph_store.hpp"
 #include "korvane/graph/typed/parquet_graph_store.hpp"
 #include "korvane_test.hpp"
-#include "parquet_files.hpp"
+#include "parquet_fixtures.hpp"
 
 namespace korvane {
 namespace {
@@ -24,15 +26,9 @@ using traversal::typed::ParquetGraphStore;
 using traversal::typed::ParquetPaths;
 using traversal::typed::PayloadField;
 
-// Records reading the integer column "w" and the string column "name".
-struct Weight {
-  uint64_t value = 0;
-  static Result<Weight> decode(const ArrowRow& row) {
-    KV_ASSIGN_OR_RETURN(const ::arrow::Array& column, row.column("w"));
-    KV_ASSIGN_OR_RETURN(auto value, traversal::typed::read_u64(column, row.row, "w"));
-    return Weight{value.value_or(0)};
-  }
-};
+using parquet_fixtures::Weight;
+
+// A record reading the string column "name".
 struct Name {
   std::string value;
   static Result<Name> decode(const ArrowRow& row) {
@@ -166,6 +162,33 @@ TEST_F(ParquetStore, AFailedFillFillsNothingAndIsRetried) {
   EXPECT_ERROR(strings->edge(0), missing);
   EXPECT_EQ(strings->materialized_edges(), 0u);
   EXPECT_EQ(counts(strings->edges_file())[0], 2u);  // read again: nothing was kept
+}
+
+// Threads racing for the same slots: every record is right, and each slot
+// is counted once however many fills raced for it.
+TEST_F(ParquetStore, RacingFillsKeepTheFirstRecordAndCountEachSlotOnce) {
+  auto store = open<Name, Weight>({PayloadField::aliased("name", "name")}, {PayloadField::aliased("w", "w")});
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(4);
+  for (size_t worker = 0; worker < failures.size(); ++worker) {
+    threads.emplace_back([&, worker] {
+      for (uint32_t round = 0; round < 4; ++round) {
+        const uint32_t node = (round + static_cast<uint32_t>(worker)) % 4;
+        const uint32_t nodes[] = {node};
+        const Status prefetched = store->prefetch_outgoing(nodes);
+        auto weight = store->edge(node);
+        auto name = store->node(node);
+        if (!prefetched.ok() || !weight.ok() || !name.ok() || weight->get().value != std::optional<uint64_t>(10 * node) ||
+            name->get().value != std::string(1, static_cast<char>('a' + node))) {
+          failures[worker] = "wrong record for node " + std::to_string(node);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(store->materialized_nodes(), 4u);
+  EXPECT_EQ(store->materialized_edges(), 4u);
 }
 
 TEST_F(ParquetStore, FilesMustStillMatchTheGraph) {

@@ -1,6 +1,7 @@
-// Shared helpers of the Parquet tests: random graphs with payload columns of
-// several kinds (nested, dictionary-encoded, strings), random row-group
-// layouts, and graph comparison against the graph built from Arrow tables.
+// Shared helpers of the Parquet and payload tests: random graphs with payload
+// columns of several kinds (nested, dictionary-encoded, strings), random
+// row-group layouts, graph comparison against the graph built from Arrow
+// tables, and a small payload record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +14,29 @@
 
 #include "arrow_tables.hpp"
 #include "korvane/graph/graph.hpp"
+#include "korvane/graph/typed/record_batches.hpp"
 #include "parquet_files.hpp"
 
 namespace korvane::parquet_fixtures {
 
 using namespace test_tables;
+
+// The column names of a batch, in order.
+inline std::vector<std::string> column_names(const ::arrow::RecordBatch& batch) {
+  std::vector<std::string> out;
+  for (const auto& field : batch.schema()->fields()) out.push_back(field->name());
+  return out;
+}
+
+// A payload record reading the integer column "w" (none for a null cell).
+struct Weight {
+  std::optional<uint64_t> value;
+  static Result<Weight> decode(const traversal::typed::ArrowRow& row) {
+    KV_ASSIGN_OR_RETURN(const ::arrow::Array& column, row.column("w"));
+    KV_ASSIGN_OR_RETURN(auto value, traversal::typed::read_u64(column, row.row, "w"));
+    return Weight{value};
+  }
+};
 
 struct RandomTables {
   std::shared_ptr<::arrow::RecordBatch> nodes;

@@ -20,11 +20,7 @@ using graph::Graph;
 using traversal::typed::ParquetPaths;
 using traversal::typed::PayloadField;
 
-std::vector<std::string> names(const ::arrow::RecordBatch& batch) {
-  std::vector<std::string> out;
-  for (const auto& field : batch.schema()->fields()) out.push_back(field->name());
-  return out;
-}
+const auto names = column_names;
 
 class ParquetTables : public ::testing::Test {
  protected:

@@ -2,32 +2,19 @@
 // concatenation, the row view, decoding and the u64 cell reader.
 #include <gtest/gtest.h>
 
-#include "arrow_tables.hpp"
 #include "korvane/graph/typed/record_batches.hpp"
 #include "korvane_test.hpp"
+#include "parquet_fixtures.hpp"
 
 namespace korvane {
 namespace {
 
 using namespace test_tables;
+using parquet_fixtures::Weight;
 using traversal::typed::ArrowRow;
 using traversal::typed::PayloadField;
 
-std::vector<std::string> names(const ::arrow::RecordBatch& batch) {
-  std::vector<std::string> out;
-  for (const auto& field : batch.schema()->fields()) out.push_back(field->name());
-  return out;
-}
-
-// A payload record reading the integer column "w" (null as none).
-struct Weight {
-  std::optional<uint64_t> value;
-  static Result<Weight> decode(const ArrowRow& row) {
-    KV_ASSIGN_OR_RETURN(const ::arrow::Array& column, row.column("w"));
-    KV_ASSIGN_OR_RETURN(auto value, traversal::typed::read_u64(column, row.row, "w"));
-    return Weight{value};
-  }
-};
+const auto names = parquet_fixtures::column_names;
 
 TEST(RecordBatches, ProjectPresentsColumnsInRequestOrderUnderAliases) {
   Column weight = column("w", i64_array({1, 2}));

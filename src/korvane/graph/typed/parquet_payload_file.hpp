@@ -6,8 +6,8 @@
 // A read touches only the row groups that hold requested rows and only the
 // requested top-level columns. The Parquet reader of this Arrow release
 // cannot skip rows inside a row group, so the selected groups are decoded
-// whole, batch by batch, and the requested rows are gathered from each batch
-// with Arrow's `Take`.
+// batch by batch (up to the batch holding the last requested row) and the
+// requested rows are gathered from each batch with Arrow's `Take`.
 //
 // Four counters describe the reads: `read_calls` (reads that reached the
 // file), `requested_rows`, `selected_rows` (the rows of the selected row
