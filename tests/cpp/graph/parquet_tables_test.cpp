@@ -172,5 +172,23 @@ TEST_F(ParquetTables, RandomGraphsMatchTheArrowTableGraph) {
   }
 }
 
+// A file read on the worker pool (one run of row groups per thread) gives
+// the table the serial read gives.
+TEST_F(ParquetTables, ParallelReadMatchesTheSerialRead) {
+  std::mt19937_64 rng(99);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    auto table = make_batch(random_payloads(rng, 1 + static_cast<int64_t>(rng() % 80)));
+    const std::string path = dir_.path("p" + std::to_string(round));
+    write_parquet(path, table, random_groups(rng, table->num_rows()));
+    ASSERT_OK_AND_ASSIGN(auto schema, traversal::typed::parquet_schema(path));
+    const auto fields = traversal::typed::all_parquet_fields(*schema);
+    ASSERT_OK_AND_ASSIGN(auto serial, traversal::typed::read_projected_parquet(path, fields, UINT64_MAX));
+    ASSERT_OK_AND_ASSIGN(auto parallel, traversal::typed::read_projected_parquet(path, fields, 0));
+    EXPECT_TRUE(parallel->Equals(*serial));
+    expect_same_payloads(*parallel, *table);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -72,6 +72,23 @@ TEST(RecordBatches, ConcatJoinsRowsOrSharesASingleBatch) {
   EXPECT_EQ(failed.error().message(), "failed to concatenate parquet batches");
 }
 
+// Large enough that the columns are joined on the worker pool.
+TEST(RecordBatches, ConcatOfLargeBatchesMatchesArrow) {
+  std::vector<std::shared_ptr<::arrow::RecordBatch>> batches;
+  for (int32_t part = 0; part < 40; ++part) {
+    std::vector<std::optional<int32_t>> numbers;
+    std::vector<std::optional<std::string>> texts;
+    for (int32_t row = 0; row < 1000; ++row) {
+      numbers.push_back(part * 1000 + row);
+      texts.push_back(row % 7 == 0 ? std::nullopt : std::optional<std::string>(std::to_string(row)));
+    }
+    batches.push_back(make_batch({column("n", i32_array(numbers)), column("t", str_array(texts))}));
+  }
+  const auto expected = unwrap(::arrow::ConcatenateRecordBatches(batches));
+  ASSERT_OK_AND_ASSIGN(auto joined, traversal::typed::concat_batches(batches));
+  EXPECT_TRUE(joined->Equals(*expected));
+}
+
 TEST(RecordBatches, ReadU64) {
   struct Case {
     std::shared_ptr<::arrow::Array> column;

@@ -60,9 +60,13 @@ void collect_leaves(const parquet::arrow::SchemaField& field, std::vector<int>& 
   for (const auto& child : field.children) collect_leaves(child, leaves);
 }
 
+// Column chunks are read as the reader reaches them rather than buffered
+// ahead for all selected row groups, which would hold most of the file's
+// bytes in memory at once for a whole-file read.
 parquet::ArrowReaderProperties arrow_reader_properties() {
   parquet::ArrowReaderProperties properties;
   properties.set_batch_size(kParquetBatchRows);
+  properties.set_pre_buffer(false);
   return properties;
 }
 

@@ -2,19 +2,62 @@
 // column choice, and the topology-only column set.
 #include "korvane/graph/typed/parquet_tables.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include <arrow/type.h>
 
 #include "korvane/arrow/status.hpp"
 #include "korvane/arrow/validate.hpp"
 #include "korvane/graph/typed/parquet_footer.hpp"
 #include "korvane/graph/typed/record_batches.hpp"
+#include "korvane/parallel.hpp"
+#include "korvane/pool.hpp"
 
 namespace korvane::traversal::typed {
 
 namespace {
 
+// The rows of row groups [begin, end) of the open file, read 1024 rows at a
+// time and joined into chunks of up to 64 batches as they come, so that the
+// small batches' memory is reused while the read goes on; the reader's
+// schema is kept for a read that yields no batch.
+constexpr size_t kBatchesPerChunk = 64;
+
+struct PartRead {
+  std::vector<BatchPtr> chunks;
+  std::shared_ptr<::arrow::Schema> schema;
+};
+
+Result<PartRead> read_part(const ParquetFooter& footer, int begin, int end, const std::vector<int>& roots) {
+  std::vector<int> row_groups;
+  for (int group = begin; group < end; ++group) row_groups.push_back(group);
+  // Concurrent parts share the descriptor: Arrow's positional reads are safe
+  // from several threads.
+  KV_ASSIGN_OR_RETURN(ParquetBatchReader reader, footer.reader(footer.file(), row_groups, roots));
+  PartRead part;
+  part.schema = reader.schema();
+  std::vector<BatchPtr> pending;
+  bool done = false;
+  while (!done) {
+    KV_ASSIGN_OR_RETURN(BatchPtr batch, reader.next());
+    done = batch == nullptr;
+    if (!done) pending.push_back(std::move(batch));
+    if (pending.size() == kBatchesPerChunk || (done && !pending.empty())) {
+      KV_ASSIGN_OR_RETURN(BatchPtr chunk, concat_batches(std::move(pending)));
+      pending.clear();
+      part.chunks.push_back(std::move(chunk));
+    }
+  }
+  return part;
+}
+
 // All rows of the open file, restricted to `fields` (see read_projected_parquet).
-Result<BatchPtr> read_projected(const ParquetFooter& footer, std::span<const PayloadField> fields) {
+// A file of at least `parallel_rows` rows is read as one run of row groups per
+// pool thread, at once; the runs are joined in file order, and the error of
+// the first failing run is the one a serial read would have met first.
+Result<BatchPtr> read_projected(const ParquetFooter& footer, std::span<const PayloadField> fields,
+                                uint64_t parallel_rows) {
   if (fields.empty()) return empty_batch(footer.row_count());
   std::vector<int> roots;
   roots.reserve(fields.size());
@@ -22,20 +65,34 @@ Result<BatchPtr> read_projected(const ParquetFooter& footer, std::span<const Pay
     KV_ASSIGN_OR_RETURN(const int root, footer.root_column(field.name));
     roots.push_back(root);
   }
-  std::vector<int> row_groups(static_cast<size_t>(footer.metadata().num_row_groups()));
-  for (size_t group = 0; group < row_groups.size(); ++group) row_groups[group] = static_cast<int>(group);
-  KV_ASSIGN_OR_RETURN(ParquetBatchReader reader, footer.reader(footer.file(), row_groups, roots));
+  const int groups = footer.metadata().num_row_groups();
+  size_t parts = 1;
+  if (footer.row_count() >= parallel_rows) {
+    parts = std::max<size_t>(1, std::min<size_t>(pool::thread_count(), static_cast<size_t>(groups)));
+  }
+  std::vector<std::optional<Result<PartRead>>> reads(parts);
+  const auto read_one = [&](size_t part) {
+    const int begin = static_cast<int>(static_cast<size_t>(groups) * part / parts);
+    const int end = static_cast<int>(static_cast<size_t>(groups) * (part + 1) / parts);
+    reads[part].emplace(read_part(footer, begin, end, roots));
+  };
+  if (parts == 1) {
+    read_one(0);
+  } else {
+    parallel::parallel_map(parts, read_one);
+  }
   std::vector<BatchPtr> batches;
-  while (true) {
-    KV_ASSIGN_OR_RETURN(BatchPtr batch, reader.next());
-    if (batch == nullptr) break;
-    batches.push_back(std::move(batch));
+  for (auto& read : reads) {
+    if (!read->ok()) return std::move(*read).error();
+    for (BatchPtr& chunk : read->value().chunks) batches.push_back(std::move(chunk));
   }
   if (batches.empty()) {
     // A file without rows yields no batch: present its columns with no rows.
-    KV_ASSIGN_OR_RETURN(BatchPtr empty, korvane::arrow::from_result(::arrow::RecordBatch::MakeEmpty(reader.schema())));
+    KV_ASSIGN_OR_RETURN(BatchPtr empty,
+                        korvane::arrow::from_result(::arrow::RecordBatch::MakeEmpty(reads.front()->value().schema)));
     batches.push_back(std::move(empty));
   }
+  reads.clear();
   KV_ASSIGN_OR_RETURN(BatchPtr joined, concat_batches(std::move(batches)));
   return alias_batch(std::move(joined), fields);
 }
@@ -81,14 +138,16 @@ std::vector<PayloadField> all_parquet_fields(const ::arrow::Schema& schema) {
   return fields;
 }
 
-Result<BatchPtr> read_projected_parquet(const std::string& path, std::span<const PayloadField> fields) {
+Result<BatchPtr> read_projected_parquet(const std::string& path, std::span<const PayloadField> fields,
+                                        uint64_t parallel_rows) {
   KV_ASSIGN_OR_RETURN(ParquetFooter footer, ParquetFooter::open(path));
-  return read_projected(footer, fields);
+  return read_projected(footer, fields, parallel_rows);
 }
 
 Result<TablePair> read_parquet_tables(const ParquetPaths& paths) {
   KV_ASSIGN_OR_RETURN(ParquetFooter nodes_footer, ParquetFooter::open(paths.nodes));
-  KV_ASSIGN_OR_RETURN(BatchPtr nodes, read_projected(nodes_footer, all_parquet_fields(*nodes_footer.schema())));
+  const std::vector<PayloadField> node_fields = all_parquet_fields(*nodes_footer.schema());
+  KV_ASSIGN_OR_RETURN(BatchPtr nodes, read_projected(nodes_footer, node_fields, kParallelReadRows));
 
   KV_ASSIGN_OR_RETURN(ParquetFooter edges_footer, ParquetFooter::open(paths.edges));
   const ::arrow::Schema& edges_schema = *edges_footer.schema();
@@ -104,20 +163,20 @@ Result<TablePair> read_parquet_tables(const ParquetPaths& paths) {
       edge_fields.push_back(PayloadField::aliased(name, name));
     }
   }
-  KV_ASSIGN_OR_RETURN(BatchPtr edges, read_projected(edges_footer, edge_fields));
+  KV_ASSIGN_OR_RETURN(BatchPtr edges, read_projected(edges_footer, edge_fields, kParallelReadRows));
   return TablePair(std::move(nodes), std::move(edges));
 }
 
 Result<TablePair> read_parquet_topology(const ParquetPaths& paths) {
   KV_ASSIGN_OR_RETURN(ParquetFooter nodes_footer, ParquetFooter::open(paths.nodes));
   const PayloadField node_id[] = {PayloadField::aliased("id", "id")};
-  KV_ASSIGN_OR_RETURN(BatchPtr nodes, read_projected(nodes_footer, node_id));
+  KV_ASSIGN_OR_RETURN(BatchPtr nodes, read_projected(nodes_footer, node_id, kParallelReadRows));
 
   KV_ASSIGN_OR_RETURN(ParquetFooter edges_footer, ParquetFooter::open(paths.edges));
   KV_ASSIGN_OR_RETURN(const EdgeEndpoints endpoints, edge_endpoints(*edges_footer.schema()));
   const PayloadField edge_fields[] = {PayloadField::aliased("id", "id"), PayloadField::aliased(endpoints.src, "src"),
                                       PayloadField::aliased(endpoints.dest, "dest")};
-  KV_ASSIGN_OR_RETURN(BatchPtr edges, read_projected(edges_footer, edge_fields));
+  KV_ASSIGN_OR_RETURN(BatchPtr edges, read_projected(edges_footer, edge_fields, kParallelReadRows));
   return TablePair(std::move(nodes), std::move(edges));
 }
 

@@ -12,7 +12,8 @@
 //   requested columns, in request order under their aliases.
 //
 // Every read opens its file, parses the footer once and closes the file at
-// the end; batches of 1024 rows are joined once. A file without rows gives a
+// the end; batches of 1024 rows (from several threads for a large file) are
+// joined in file order into one table. A file without rows gives a
 // table with the file's (projected) schema and no rows. Failures, in step
 // order: "failed to open {}", "failed to read parquet metadata from {}",
 // "missing parquet column {:?}", "failed to build parquet reader for {}",
@@ -20,9 +21,11 @@
 // `alias_batch`, "edges parquet must contain 'src_id' or 'src'", "edges
 // parquet must contain 'dest_id' or 'dest'". Paths are shown as given.
 //
-// Thread safety: the reads share nothing; any number may run at once.
+// Thread safety: the reads share nothing; any number may run at once. A call
+// returns when every thread it used is done.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,8 +46,14 @@ using TablePair = std::pair<std::shared_ptr<::arrow::RecordBatch>, std::shared_p
 Result<TablePair> read_parquet_tables(const ParquetPaths& paths);
 Result<TablePair> read_parquet_topology(const ParquetPaths& paths);
 
+// Files of at least this many rows are read on the worker pool, one run of
+// row groups per thread at once; smaller files on the calling thread alone.
+// The result is the same either way.
+inline constexpr uint64_t kParallelReadRows = uint64_t{1} << 16;
+
 Result<std::shared_ptr<::arrow::RecordBatch>> read_projected_parquet(const std::string& path,
-                                                                     std::span<const PayloadField> fields);
+                                                                     std::span<const PayloadField> fields,
+                                                                     uint64_t parallel_rows = kParallelReadRows);
 
 // The Arrow schema of a file, from its metadata alone.
 Result<std::shared_ptr<::arrow::Schema>> parquet_schema(const std::string& path);

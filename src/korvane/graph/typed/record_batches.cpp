@@ -2,6 +2,7 @@
 // concatenation column by column, and the u64 cell reader.
 #include "korvane/graph/typed/record_batches.hpp"
 
+#include <optional>
 #include <string>
 
 #include <arrow/array.h>
@@ -11,6 +12,8 @@
 #include "korvane/arrow/type_debug.hpp"
 #include "korvane/arrow/validate.hpp"
 #include "korvane/graph/message.hpp"
+#include "korvane/parallel.hpp"
+#include "korvane/pool.hpp"
 #include "korvane/text.hpp"
 
 namespace korvane::traversal::typed {
@@ -118,15 +121,25 @@ Result<BatchPtr> concat_batches(std::vector<BatchPtr> batches) {
     rows += batch->num_rows();
   }
   batches.clear();
+  // Large batches join their columns at once on the worker pool; the first
+  // failing column, in column order, is reported either way.
+  std::vector<std::optional<::arrow::Result<std::shared_ptr<::arrow::Array>>>> joined_columns(pieces.size());
+  const auto join_column = [&](size_t column) {
+    joined_columns[column].emplace(::arrow::Concatenate(pieces[column]));
+    ::arrow::ArrayVector().swap(pieces[column]);
+  };
+  if (columns > 1 && static_cast<size_t>(rows) >= parallel::kMinParallelItems && pool::thread_count() > 1) {
+    parallel::parallel_map(pieces.size(), join_column);
+  } else {
+    for (size_t column = 0; column < pieces.size(); ++column) join_column(column);
+  }
   ::arrow::ArrayVector joined;
   joined.reserve(static_cast<size_t>(columns));
-  for (auto& column_pieces : pieces) {
-    auto concatenated = ::arrow::Concatenate(column_pieces);
-    if (!concatenated.ok()) {
-      return korvane::arrow::status_error(concatenated.status()).context("failed to concatenate parquet batches");
+  for (auto& concatenated : joined_columns) {
+    if (!concatenated->ok()) {
+      return korvane::arrow::status_error(concatenated->status()).context("failed to concatenate parquet batches");
     }
-    joined.push_back(std::move(concatenated).ValueOrDie());
-    ::arrow::ArrayVector().swap(column_pieces);
+    joined.push_back(std::move(*concatenated).ValueOrDie());
   }
   auto result = ::arrow::RecordBatch::Make(schema, rows, std::move(joined));
   KV_TRY(check_structure(*result, "failed to concatenate batches"));

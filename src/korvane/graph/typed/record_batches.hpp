@@ -6,7 +6,8 @@
 // `concat_batches` joins arrays. Every lookup of a column by name answers the
 // first column with that name.
 //
-// Pure functions of their arguments; safe from any thread.
+// Pure functions of their arguments; safe from any thread (`concat_batches`
+// returns when every thread it used is done).
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ Result<BatchPtr> alias_batch(BatchPtr batch, std::span<const PayloadField> field
 // Joining a column fails with "failed to concatenate parquet batches",
 // building the result with "failed to concatenate batches". The batches must
 // come from one reader (each has at least the first batch's columns); each
-// column's pieces are released as soon as that column is joined.
+// column's pieces are released as soon as that column is joined. Large
+// batches join their columns on the worker pool, at once.
 Result<BatchPtr> concat_batches(std::vector<BatchPtr> batches);
 
 // The cell of an integer column as u64: none for a null cell (of any type);
