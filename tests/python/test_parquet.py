@@ -161,6 +161,7 @@ class TestLoadErrors:
         cases = [
             ((missing, good_edges), f"failed to open {missing}: No such file or directory", None),
             ((good_nodes, missing), f"failed to open {missing}: No such file or directory", None),
+            ((str(tmp_path), good_edges), f"failed to open {tmp_path}: Is a directory", None),
             ((no_id, good_edges), "validation failed for nodes table: Missing the 'id' column",
              f'missing parquet column "id": {lookup}'),
             ((good_nodes, no_src), "edges parquet must contain 'src_id' or 'src'", None),
