@@ -18,7 +18,6 @@ namespace korvane::dsl::ops::scalar {
 namespace {
 
 using Kind = Value::Kind;
-using Int128 = __int128;
 using UInt128 = unsigned __int128;
 
 struct OpName {
@@ -51,15 +50,6 @@ Result<double> number(const Value& value) {
   }
 }
 
-// An I64 or U64 as an exact 128-bit integer.
-Result<Int128> integer(const Value& value) {
-  switch (value.kind()) {
-    case Kind::I64: return static_cast<Int128>(value.i64_value());
-    case Kind::U64: return static_cast<Int128>(value.u64_value());
-    default: return Error("expected integer");
-  }
-}
-
 // A U64, or an I64 that is zero or positive, as its 64 bits.
 bool unsigned_bits(const Value& value, uint64_t& bits) {
   if (value.is_u64()) {
@@ -73,11 +63,6 @@ bool unsigned_bits(const Value& value, uint64_t& bits) {
   return false;
 }
 
-// U64 of the low 64 bits when not negative, I64 of the low 64 bits otherwise.
-Value integer_result(Int128 result) {
-  const auto low_bits = static_cast<uint64_t>(static_cast<UInt128>(result));
-  return result >= 0 ? Value::u64(low_bits) : Value::i64(static_cast<int64_t>(low_bits));
-}
 
 Error not_boolean(const Value& value) { return Error("expected boolean expression, got " + value.debug()); }
 
@@ -235,6 +220,19 @@ Result<Value> cast(CastType target, std::span<const Value> args) {
 }
 
 }  // namespace
+
+Result<Int128> integer(const Value& value) {
+  switch (value.kind()) {
+    case Kind::I64: return static_cast<Int128>(value.i64_value());
+    case Kind::U64: return static_cast<Int128>(value.u64_value());
+    default: return Error("expected integer");
+  }
+}
+
+Value integer_result(Int128 result) {
+  const auto low_bits = static_cast<uint64_t>(static_cast<UInt128>(result));
+  return result >= 0 ? Value::u64(low_bits) : Value::i64(static_cast<int64_t>(low_bits));
+}
 
 std::string_view op_name(ScalarOp op) {
   switch (op) {
