@@ -10,6 +10,7 @@
 #include "korvane/dsl/bind.hpp"
 #include "korvane/dsl/eval.hpp"
 #include "korvane_test.hpp"
+#include "tree_builders.hpp"
 #include "value_shorthand.hpp"
 
 namespace korvane::dsl::eval {
@@ -17,26 +18,13 @@ namespace {
 
 using namespace korvane::test_tables;
 using namespace value_shorthand;
-using E = Expr<ColumnRef>;
+using namespace test;
 using ops::ListOpKind;
 using ops::ScalarOp;
 using ops::StructOpKind;
 
-E col(ColumnRef column) { return E::column(std::move(column)); }
-E lit(Value value) { return E::literal(std::move(value)); }
-E element() { return E::element(); }
-E scalar(ScalarOp op, std::vector<E> args) { return E::scalar(op, std::move(args)); }
-E list(ListOpKind kind, std::vector<E> args) {
-  ops::ListOp op;
-  op.kind = kind;
-  return E::list(std::move(op), std::move(args));
-}
-E structure(StructOpKind kind, std::vector<std::string> names, std::vector<E> args) {
-  return E::structure(ops::StructOp{kind, std::move(names)}, std::move(args));
-}
-E str(ops::StringOp op, std::vector<E> args) { return E::str(op, std::move(args)); }
 // An expression that fails whenever it is evaluated outside a list element.
-E failing() { return scalar(ScalarOp::Plus, {element(), lit(I(1))}); }
+E failing() { return op(ScalarOp::Plus, {element(), lit(I(1))}); }
 const std::string kElementError = "error: pl.element() is only valid inside list.eval/list.filter";
 
 // Nodes 10 and 20, edge 100 from 10 to 20 with w = 5. Node columns: tags
@@ -66,6 +54,18 @@ class OpsExprsTest : public ::testing::Test {
     return value.ok() ? value->debug() : "error: " + value.error().to_string();
   }
 
+  struct Case {
+    E tree;
+    std::string expected;
+  };
+
+  void expect_cases(std::vector<Case>& cases) const {
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.expected);
+      EXPECT_EQ(run(std::move(c.tree)), c.expected);
+    }
+  }
+
   std::unique_ptr<graph::Graph> graph_;
   std::vector<std::string> names_{"path"};
   StateVec state_;
@@ -73,51 +73,40 @@ class OpsExprsTest : public ::testing::Test {
 
 TEST_F(OpsExprsTest, EvalMapsAndFilterKeepsPerElement) {
   const E tags = col(ColumnRef::src("tags"));
-  struct Case {
-    E tree;
-    std::string expected;
-  };
   std::vector<Case> cases;
-  cases.push_back({list(ListOpKind::Eval, {tags, scalar(ScalarOp::Multiply, {element(), lit(I(2))})}),
+  cases.push_back({list(ListOpKind::Eval, {tags, op(ScalarOp::Multiply, {element(), lit(I(2))})}),
                    "List([U64(2), U64(4), U64(6)])"});
   // Columns inside the element expression still read the current edge.
-  cases.push_back({list(ListOpKind::Eval, {tags, scalar(ScalarOp::Plus, {element(), col(ColumnRef::edge("w"))})}),
+  cases.push_back({list(ListOpKind::Eval, {tags, op(ScalarOp::Plus, {element(), col(ColumnRef::edge("w"))})}),
                    "List([U64(6), U64(7), U64(8)])"});
   cases.push_back({list(ListOpKind::Eval, {lit(L({I(1), N()})), element()}), "List([I64(1), Null])"});
   // The inner element hides the outer one.
   cases.push_back({list(ListOpKind::Eval, {lit(L({L({I(1)}), L({I(2), I(3)})})),
-                                           list(ListOpKind::Eval, {element(), scalar(ScalarOp::Multiply,
+                                           list(ListOpKind::Eval, {element(), op(ScalarOp::Multiply,
                                                                                      {element(), lit(I(10))})})}),
                    "List([List([U64(10)]), List([U64(20), U64(30)])])"});
-  cases.push_back({list(ListOpKind::Filter, {lit(L({I(1), I(2), I(3), N()})), scalar(ScalarOp::Gt, {element(), lit(I(1))})}),
+  cases.push_back({list(ListOpKind::Filter, {lit(L({I(1), I(2), I(3), N()})), op(ScalarOp::Gt, {element(), lit(I(1))})}),
                    "List([I64(2), I64(3)])"});
   cases.push_back({list(ListOpKind::Filter, {lit(L({I(1)})), element()}),
                    "error: expected boolean expression, got I64(1)"});
   cases.push_back({list(ListOpKind::Filter, {lit(L({B(true), B(false), N()})), element()}), "List([Bool(true)])"});
   // An element expression's error ends the operation.
-  cases.push_back({list(ListOpKind::Eval, {lit(L({I(1)})), scalar(ScalarOp::Divide, {element(), lit(N())})}),
+  cases.push_back({list(ListOpKind::Eval, {lit(L({I(1)})), op(ScalarOp::Divide, {element(), lit(N())})}),
                    "error: expected number"});
   // The argument count is checked before the list is evaluated; the element
   // expression never runs for a Null or empty list.
   cases.push_back({list(ListOpKind::Eval, {failing(), element(), element()}), "error: expected 2 list expression inputs, got 3"});
   cases.push_back({list(ListOpKind::Filter, {failing()}), "error: expected 2 list expression inputs, got 1"});
-  cases.push_back({list(ListOpKind::Eval, {col(ColumnRef::dest("tags")), scalar(ScalarOp::Divide, {element(), lit(N())})}),
+  cases.push_back({list(ListOpKind::Eval, {col(ColumnRef::dest("tags")), op(ScalarOp::Divide, {element(), lit(N())})}),
                    "Null"});
-  cases.push_back({list(ListOpKind::Filter, {lit(L({})), scalar(ScalarOp::Divide, {element(), lit(N())})}), "List([])"});
+  cases.push_back({list(ListOpKind::Filter, {lit(L({})), op(ScalarOp::Divide, {element(), lit(N())})}), "List([])"});
   cases.push_back({list(ListOpKind::Eval, {lit(S("x")), element()}), R"(error: expected list, got Str("x"))"});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(run(std::move(c.tree)), c.expected);
-  }
+  expect_cases(cases);
 }
 
 TEST_F(OpsExprsTest, OtherOperationsEvaluateEveryArgumentFirst) {
   const E null_tags = col(ColumnRef::dest("tags"));
   const E null_info = col(ColumnRef::dest("info"));
-  struct Case {
-    E tree;
-    std::string expected;
-  };
   std::vector<Case> cases;
   // A Null list gives Null, but a failing argument fails even over it.
   cases.push_back({list(ListOpKind::Get, {null_tags, lit(S("bad"))}), "Null"});
@@ -140,18 +129,11 @@ TEST_F(OpsExprsTest, OtherOperationsEvaluateEveryArgumentFirst) {
   cases.push_back({str(ops::StringOp::StartsWith, {col(ColumnRef::dest("name")), lit(S("a"))}), "Null"});
   cases.push_back({str(ops::StringOp::StartsWith, {col(ColumnRef::dest("name")), failing()}), kElementError});
   cases.push_back({str(ops::StringOp::EndsWith, {col(ColumnRef::src("name"))}), "error: missing string op argument 1"});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(run(std::move(c.tree)), c.expected);
-  }
+  expect_cases(cases);
 }
 
 TEST_F(OpsExprsTest, WithFieldsEvaluatesInTheEdgeContext) {
   const E info = col(ColumnRef::src("info"));
-  struct Case {
-    E tree;
-    std::string expected;
-  };
   std::vector<Case> cases;
   cases.push_back({structure(StructOpKind::WithFields, {"y", "w"}, {info, lit(S("b")), col(ColumnRef::edge("w"))}),
                    R"(Struct([("x", I64(1)), ("y", Str("b")), ("w", I64(5))]))"});
@@ -164,10 +146,7 @@ TEST_F(OpsExprsTest, WithFieldsEvaluatesInTheEdgeContext) {
   cases.push_back({structure(StructOpKind::WithFields, {"c"}, {info, failing()}), kElementError});
   cases.push_back({structure(StructOpKind::WithFields, {"c"}, {lit(I(5)), lit(I(1))}), "error: expected struct, got I64(5)"});
   cases.push_back({structure(StructOpKind::WithFields, {"c"}, {}), "error: missing base struct"});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(run(std::move(c.tree)), c.expected);
-  }
+  expect_cases(cases);
 }
 
 }  // namespace

@@ -53,6 +53,20 @@ void expect_same_names(const std::map<std::string, Fixture>& fixtures,
   EXPECT_EQ(fixture_names, expected_names);
 }
 
+// Every fixture of `group` parses into the tree `expected` names for it.
+void expect_group_trees(const std::string& group, const std::map<std::string, std::string>& expected) {
+  const auto fixtures = load_group(group);
+  expect_same_names(fixtures, expected);
+  for (const auto& [name, fixture] : fixtures) {
+    SCOPED_TRACE(name + ": " + fixture.source);
+    const auto tree = expected.find(name);
+    if (tree == expected.end()) continue;
+    auto parsed = parse_polars_json(fixture.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
+    EXPECT_EQ(test::render(*parsed), tree->second);
+  }
+}
+
 TEST(PolarsFixtures, ExpressionsParseIntoTheirTrees) {
   const std::map<std::string, std::string> expected = {
       {"column_edge", R"(Column(Edge "weight"))"},
@@ -133,16 +147,7 @@ TEST(PolarsFixtures, ExpressionsParseIntoTheirTrees) {
       {"when_without_otherwise",
        R"(Ternary(Scalar(Gt, [Column(Edge "w"), Literal(I64(1))]), Literal(I64(1)), Literal(Null)))"},
   };
-  const auto fixtures = load_group("expressions");
-  expect_same_names(fixtures, expected);
-  for (const auto& [name, fixture] : fixtures) {
-    SCOPED_TRACE(name + ": " + fixture.source);
-    const auto tree = expected.find(name);
-    if (tree == expected.end()) continue;
-    auto parsed = parse_polars_json(fixture.text);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
-    EXPECT_EQ(test::render(*parsed), tree->second);
-  }
+  expect_group_trees("expressions", expected);
 }
 
 TEST(PolarsFixtures, ShapesOutsideTheGrammarAreRefused) {
@@ -247,16 +252,7 @@ TEST(PolarsFixtures, FunctionsAndEvaluationsParseIntoTheirTrees) {
       // A top-level filter reads the current element, not its input.
       {"filter", R"(List(Filter, [Element, Scalar(Gt, [Column(Edge "w"), Literal(I64(1))])]))"},
   };
-  const auto fixtures = load_group("functions");
-  expect_same_names(fixtures, expected);
-  for (const auto& [fixture_name, fixture] : fixtures) {
-    SCOPED_TRACE(fixture_name + ": " + fixture.source);
-    const auto tree = expected.find(fixture_name);
-    if (tree == expected.end()) continue;
-    auto parsed = parse_polars_json(fixture.text);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
-    EXPECT_EQ(test::render(*parsed), tree->second);
-  }
+  expect_group_trees("functions", expected);
 }
 
 }  // namespace

@@ -42,12 +42,8 @@ Result<const Value*> arg(std::span<const Value> args, size_t index) {
 
 // An I64, U64 or F64 as a double, integers rounded to the nearest double.
 Result<double> number(const Value& value) {
-  switch (value.kind()) {
-    case Kind::I64: return static_cast<double>(value.i64_value());
-    case Kind::U64: return static_cast<double>(value.u64_value());
-    case Kind::F64: return value.f64_value();
-    default: return Error("expected number");
-  }
+  if (!value.is_number()) return Error("expected number");
+  return value.number_value();
 }
 
 // A U64, or an I64 that is zero or positive, as its 64 bits.
