@@ -132,6 +132,22 @@ TEST_F(OpsExprsTest, OtherOperationsEvaluateEveryArgumentFirst) {
   expect_cases(cases);
 }
 
+TEST_F(OpsExprsTest, ListLiteralsAndStateListsAreSharedNotCopied) {
+  // Reading a list literal or a list-valued state slot hands out the same
+  // immutable items; so does Filter for the elements it keeps.
+  ASSERT_OK_AND_ASSIGN(const BoundExpr literal, bind::bind_expr(*graph_, names_, lit(L({L({I(1)}), I(2)}))));
+  const EvalCtx ctx{*graph_, state_, nullptr, 0, 1, 0};
+  ASSERT_OK_AND_ASSIGN(const Value read, eval(literal, ctx));
+  EXPECT_TRUE(read.shares_payload(literal.as<BoundExpr::Literal>()->value));
+  ASSERT_OK_AND_ASSIGN(const BoundExpr slot, bind::bind_expr(*graph_, names_, col(ColumnRef::state("path"))));
+  ASSERT_OK_AND_ASSIGN(const Value path, eval(slot, ctx));
+  EXPECT_TRUE(path.shares_payload(state_[0].value()));
+  ASSERT_OK_AND_ASSIGN(const BoundExpr kept,
+                       bind::bind_expr(*graph_, names_, list(ListOpKind::Filter, {lit(read), lit(B(true))})));
+  ASSERT_OK_AND_ASSIGN(const Value filtered, eval(kept, ctx));
+  EXPECT_TRUE(filtered.list_items()[0].shares_payload(read.list_items()[0]));
+}
+
 TEST_F(OpsExprsTest, WithFieldsEvaluatesInTheEdgeContext) {
   const E info = col(ColumnRef::src("info"));
   std::vector<Case> cases;
