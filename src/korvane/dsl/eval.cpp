@@ -1,11 +1,12 @@
 // The expression evaluator (see eval.hpp): a recursive walk over a bound
 // tree that dispatches on the node kind once per node.
 //
-// Two shortcuts keep the per-edge work small without changing any outcome:
+// Shortcuts keep the per-edge work small without changing any outcome:
 // operands that are leaves (columns and literals) are read in place instead
-// of through a recursive `eval`, and a condition (`eval_condition`) whose
+// of through a recursive `eval`, a condition (`eval_condition`) whose
 // expression the comparison fast path decides is answered straight from the
-// reader's outcome.
+// reader's outcome, and a string predicate of a string column and a literal
+// pattern reads the cell's bytes in place.
 #include "korvane/dsl/eval.hpp"
 
 #include <array>
@@ -121,7 +122,17 @@ Result<Value> eval_scalar(const BoundExpr::Scalar& scalar, const EvalCtx& ctx) {
   return with_arg_values(args, ctx, [op](std::span<const Value> values) { return ops::scalar::eval(op, values); });
 }
 
+// A string predicate of a payload string column and a literal pattern is
+// tested on the cell in place; anything else goes through the argument values.
 Result<Value> eval_string(const BoundExpr::Str& node, const EvalCtx& ctx) {
+  if (node.args.size() == 2) {
+    FastComparison cell;
+    const Value* pattern = literal_value(strip_aliases(node.args[1]));
+    if (pattern != nullptr && payload_cell(strip_aliases(node.args[0]), ctx, cell)) {
+      std::optional<Value> decided = cell.reader->eval_string_literal(cell.row, node.op, *pattern);
+      if (decided.has_value()) return std::move(*decided);
+    }
+  }
   return with_arg_values(node.args, ctx,
                          [&node](std::span<const Value> values) { return ops::string::eval(node.op, values); });
 }

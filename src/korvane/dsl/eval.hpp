@@ -19,6 +19,8 @@
 //   - A comparison of a payload column with a literal (either order, aliases
 //     stripped) reads the cell in place (`ColumnReader::eval_scalar_literal`)
 //     instead of building the cell's value; its outcome is the generic one.
+//     So does a string predicate of a string payload column and a literal
+//     pattern (exactly two arguments).
 //
 // Nothing is allocated except the values returned and the argument arrays
 // of operations with more than four arguments (up to four live on the

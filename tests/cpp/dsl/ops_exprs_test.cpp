@@ -38,6 +38,9 @@ class OpsExprsTest : public ::testing::Test {
         column("tags", json_array(arrow::list(arrow::int64()), "[[1, 2, 3], null]")),
         column("info", json_array(info_type, R"([{"x": 1, "y": "a"}, null])")),
         column("name", str_array({"alpha", null})),
+        column("large", str_array({"alpha", null}, StrKind::LargeUtf8)),
+        column("view", str_array({"a longer alpha text", null}, StrKind::Utf8View)),
+        column("number", i64_array({1, null})),
     };
     auto built = graph::Graph::from_tables(nodes_u64({10, 20}, node_columns),
                                            edges_u64({{100, 10, 20}}, {column("w", i64_array({5}))}));
@@ -130,6 +133,28 @@ TEST_F(OpsExprsTest, OtherOperationsEvaluateEveryArgumentFirst) {
   cases.push_back({str(ops::StringOp::StartsWith, {col(ColumnRef::dest("name")), failing()}), kElementError});
   cases.push_back({str(ops::StringOp::EndsWith, {col(ColumnRef::src("name"))}), "error: missing string op argument 1"});
   expect_cases(cases);
+}
+
+TEST_F(OpsExprsTest, StringPredicatesOfAColumnAndALiteralAgreeWithTheGenericPath) {
+  // The column read in place (fast path) and the same column behind a
+  // conditional (generic path) give the same outcome for every case.
+  const ops::StringOp string_ops[] = {ops::StringOp::Contains, ops::StringOp::StartsWith, ops::StringOp::EndsWith};
+  const Value patterns[] = {S("al"), S(""), S("pha"), S("ALPHA"), S("alpha!"), S("text"), N(), I(1)};
+  for (const char* name : {"name", "large", "view", "number"}) {
+    for (const ColumnRef& column : {ColumnRef::src(name), ColumnRef::dest(name)}) {
+      for (const ops::StringOp string_op : string_ops) {
+        for (const Value& pattern : patterns) {
+          SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(string_op)) + " " + pattern.debug());
+          const std::string fast = run(str(string_op, {col(column), alias(lit(pattern))}));
+          const std::string generic = run(str(string_op, {when(lit(B(true)), col(column), lit(N())), lit(pattern)}));
+          EXPECT_EQ(fast, generic);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(run(str(ops::StringOp::EndsWith, {col(ColumnRef::src("view")), lit(S("text"))})), "Bool(true)");
+  EXPECT_EQ(run(str(ops::StringOp::Contains, {col(ColumnRef::src("number")), lit(S("1"))})),
+            "error: string operation expected strings, got I64(1)");
 }
 
 TEST_F(OpsExprsTest, ListLiteralsAndStateListsAreSharedNotCopied) {

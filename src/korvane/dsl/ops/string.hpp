@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "korvane/dsl/value.hpp"
 #include "korvane/error.hpp"
@@ -15,6 +16,10 @@ namespace korvane::dsl::ops::string {
 
 // Contains tests for the pattern as literal text, never as a regular expression.
 enum class StringOp : uint8_t { Contains = 0, StartsWith = 1, EndsWith = 2 };
+
+// The test of `op` on the bytes of `text` and `pattern` (exact,
+// case-sensitive; an empty pattern always matches).
+bool matches(StringOp op, std::string_view text, std::string_view pattern) noexcept;
 
 // Bool of the test on the UTF-8 bytes (exact, case-sensitive), or Null when
 // either value is Null. Both values must be Str or Null, else
