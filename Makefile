@@ -19,7 +19,7 @@ setup:
 # persistent build/py folder and installs the module into .venv.
 build: setup
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --disable-pip-version-check \
-		--no-build-isolation --no-deps . -Ccmake.define.KORVANE_BUILD_TESTS=ON
+		--no-build-isolation --no-deps . -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORVANE_BUILD_TESTS=ON
 
 cpp-test: build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
@@ -72,6 +72,7 @@ bench: build
 	$(BENCH_DIR)/bench/engine_bench
 	$(PY) bench/graph_bench.py
 	$(PY) bench/path_enum_bench.py
+	$(PY) bench/parquet_bench.py
 
 clean:
 	rm -rf build

@@ -26,6 +26,19 @@
 // expression kernel's serial speed is expected to be at least a third of the
 // hand-coded loop's.
 //
+// Two further searches each run once with an expression kernel and once with
+// the same kernel written natively in C++ (reported as native time / expr
+// time):
+//   path list   the visited node IDs kept in a list state:
+//                 visit       edge.kind != 0 & ~state.path.list.contains(dest.id)
+//                 next_state  path = state.path.list.concat(dest.id)
+//                 stop        dest.score >= 990
+//   name prefix a string payload column filtered with str.starts_with:
+//                 visit       dest.name.str.starts_with("go")  (node.name: "go-<n>"
+//                             for three nodes in four, "no-<n>" otherwise)
+//                 next_state  cost = cost + edge.weight
+//                 stop        dest.score >= 990
+//
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target engine_bench)
 // Run:   build/bench/bench/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
 //                             [--threads T] [--repeat R] [--only NAME-PART]
@@ -125,10 +138,17 @@ Graph make_graph(const Options& options) {
     kind[e] = static_cast<int64_t>(random() % 4);
     weight[e] = static_cast<int64_t>(1 + random() % 100);
   }
+  // Names from their own generator, so that the other columns do not depend
+  // on them.
+  std::mt19937_64 name_random(7);
+  std::vector<std::string> name(options.nodes);
+  for (uint64_t n = 0; n < options.nodes; ++n) name[n] = (name_random() % 4 != 0 ? "go-" : "no-") + std::to_string(n);
   auto nodes = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("score", arrow::int64())}),
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("score", arrow::int64()),
+                     arrow::field("name", arrow::utf8())}),
       static_cast<int64_t>(options.nodes),
-      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::Int64Builder>(score)});
+      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::Int64Builder>(score),
+       build_array<arrow::StringBuilder>(name)});
   auto edges = arrow::RecordBatch::Make(
       arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
                      arrow::field("dest", arrow::uint64()), arrow::field("kind", arrow::int64()),
@@ -150,13 +170,15 @@ struct Columns {
   const int64_t* kind;
   const int64_t* weight;
   const int64_t* score;
+  const arrow::StringArray* name;
 
   static Columns of(const Graph& graph) {
     auto column = [](const std::shared_ptr<arrow::RecordBatch>& batch, const char* name) {
       return std::static_pointer_cast<arrow::Int64Array>(batch->GetColumnByName(name))->raw_values();
     };
     return Columns{column(graph.repo.edge_payloads(), "kind"), column(graph.repo.edge_payloads(), "weight"),
-                   column(graph.repo.node_payloads(), "score")};
+                   column(graph.repo.node_payloads(), "score"),
+                   static_cast<const arrow::StringArray*>(graph.repo.node_payloads()->GetColumnByName("name").get())};
   }
 };
 
@@ -207,6 +229,43 @@ struct ReaderKernel {
                         ctx.payloads.stored_reader(PayloadCache::Side::Node, *repo.node_payloads(), "score"));
     KV_ASSIGN_OR_RETURN(auto score, score_reader->value(ctx.to));
     if (score.i64_value() >= kStopScore) return Transition<uint64_t>::stop(cost);
+    return Transition<uint64_t>::next(cost);
+  }
+};
+
+// The path-list search written natively: the visited node IDs in a shared,
+// immutable vector, copied and extended for every accepted edge as the
+// expression kernel's list state is.
+struct PathListKernel {
+  using State = std::shared_ptr<const std::vector<uint64_t>>;
+  Columns columns;
+
+  State initial_state() const { return std::make_shared<const std::vector<uint64_t>>(); }
+
+  Result<Transition<State>> transition(const EdgeCtx<State>& ctx) const {
+    if (columns.kind[ctx.edge] == 0) return Transition<State>::reject();
+    const uint64_t dest_id = ctx.graph.repo.external_node(ctx.to)->as_u64();
+    const std::vector<uint64_t>& path = *ctx.state;
+    if (std::find(path.begin(), path.end(), dest_id) != path.end()) return Transition<State>::reject();
+    auto next = std::make_shared<std::vector<uint64_t>>();
+    next->reserve(path.size() + 1);
+    next->assign(path.begin(), path.end());
+    next->push_back(dest_id);
+    if (columns.score[ctx.to] >= kStopScore) return Transition<State>::stop(std::move(next));
+    return Transition<State>::next(std::move(next));
+  }
+};
+
+// The name-prefix search written natively: the prefix test on the string
+// column's buffers.
+struct PrefixKernel {
+  using State = uint64_t;
+  Columns columns;
+
+  Result<Transition<uint64_t>> transition(const EdgeCtx<uint64_t>& ctx) const {
+    if (!columns.name->GetView(ctx.to).starts_with("go")) return Transition<uint64_t>::reject();
+    const uint64_t cost = ctx.state + static_cast<uint64_t>(columns.weight[ctx.edge]);
+    if (columns.score[ctx.to] >= kStopScore) return Transition<uint64_t>::stop(cost);
     return Transition<uint64_t>::next(cost);
   }
 };
@@ -352,6 +411,11 @@ Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
                     [](const uint64_t& cost) { return cost; });
 }
 
+Outcome path_list_run(const Graph& graph, const PathListKernel& kernel, RunOptions options) {
+  return outcome_of(korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options)),
+                    [](const PathListKernel::State& path) { return static_cast<uint64_t>(path->size()); });
+}
+
 Outcome statevec_run(const Graph& graph, const StateVecKernel& kernel, RunOptions options) {
   return outcome_of(korvane::traversal::algo::search_paths_with(graph, kernel, std::move(options)),
                     [](const korvane::dsl::StateVec& state) { return state[0].value().u64_value(); });
@@ -367,9 +431,20 @@ constexpr const char* kCostJson =
 constexpr const char* kStopJson =
     R"({"BinaryExpr":{"left":{"Column":"dest.score"},"op":"GtEq","right":{"Literal":{"Dyn":{"Int":990}}}}})";
 
-korvane::dsl::DslKernel expression_kernel() {
-  auto kernel = korvane::dsl::DslKernel::from_polars_json(kVisitJson, {{"cost", kCostJson}}, kStopJson,
-                                                          {{"cost", korvane::dsl::Value::i64(0)}});
+// The path-list and name-prefix kernels, in the JSON that the pinned Polars
+// release writes for them.
+constexpr const char* kPathVisitJson =
+    R"({"BinaryExpr":{"left":{"BinaryExpr":{"left":{"Column":"edge.kind"},"op":"NotEq","right":{"Literal":{"Dyn":{"Int":0}}}}},)"
+    R"("op":"And","right":{"Function":{"input":[{"Function":{"input":[{"Column":"state.path"},{"Column":"dest.id"}],)"
+    R"("function":{"ListExpr":{"Contains":{"nulls_equal":true}}}}}],"function":{"Boolean":"Not"}}}}})";
+constexpr const char* kPathJson =
+    R"({"Function":{"input":[{"Column":"state.path"},{"Column":"dest.id"}],"function":{"ListExpr":"Concat"}}})";
+constexpr const char* kPrefixVisitJson =
+    R"({"Function":{"input":[{"Column":"dest.name"},{"Literal":{"Scalar":{"String":"go"}}}],)"
+    R"("function":{"StringExpr":"StartsWith"}}})";
+
+korvane::dsl::DslKernel compile(const char* visit, const char* name, const char* next, korvane::dsl::Value initial) {
+  auto kernel = korvane::dsl::DslKernel::from_polars_json(visit, {{name, next}}, kStopJson, {{name, std::move(initial)}});
   if (!kernel.ok()) {
     std::fprintf(stderr, "kernel: %s\n", kernel.error().to_string().c_str());
     std::exit(1);
@@ -377,8 +452,11 @@ korvane::dsl::DslKernel expression_kernel() {
   return std::move(kernel).value();
 }
 
+korvane::dsl::DslKernel expression_kernel() { return compile(kVisitJson, "cost", kCostJson, korvane::dsl::Value::i64(0)); }
+
 // The expression-kernel search of `Graph::search` (binding included); the
-// final states are named fields, the cost the only one.
+// final states are named fields, the cost (or the path list, by its length)
+// the only one.
 Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
   korvane::traversal::config::TraversalConfigBuilder builder(kernel);
   builder.max_depth = options.max_depth;
@@ -387,7 +465,10 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
   builder.strategy = options.strategy;
   builder.parallel = options.parallel;
   return outcome_of(korvane::traversal::algo::search(graph, std::move(builder)),
-                    [](const korvane::traversal::NamedState& state) { return state.at(0).second.u64_value(); });
+                    [](const korvane::traversal::NamedState& state) {
+                      const korvane::dsl::Value& value = state.at(0).second;
+                      return value.is_list() ? static_cast<uint64_t>(value.list_items().size()) : value.u64_value();
+                    });
 }
 
 double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
@@ -498,7 +579,28 @@ int main(int argc, char** argv) {
   const double expr_pdfs = measure("expr par-dfs", [&] { return expression_run(graph, expression, run_options(Strategy::Dfs, true)); });
   const double expr_pbfs = measure("expr par-bfs", [&] { return expression_run(graph, expression, run_options(Strategy::Bfs, true)); });
 
-  bool consistent = true;
+  const size_t main_rows = rows.size();
+  // The searches beside a native kernel: expression time / native time.
+  auto same = [&](size_t first) {
+    if (rows.size() < first + 2) return true;  // filtered out by --only
+    return rows[first].outcome.paths == rows[first + 1].outcome.paths &&
+           rows[first].outcome.checksum == rows[first + 1].outcome.checksum;
+  };
+  const PathListKernel path_list{columns};
+  const korvane::dsl::DslKernel path_expression =
+      compile(kPathVisitJson, "path", kPathJson, korvane::dsl::Value::list({}));
+  const double list_native = measure("path list native dfs", [&] { return path_list_run(graph, path_list, run_options(Strategy::Dfs, false)); });
+  const double list_expr = measure("path list expr dfs", [&] { return expression_run(graph, path_expression, run_options(Strategy::Dfs, false)); });
+  const bool list_same = same(main_rows);
+  const size_t prefix_rows = rows.size();
+  const PrefixKernel prefix{columns};
+  const korvane::dsl::DslKernel prefix_expression = compile(kPrefixVisitJson, "cost", kCostJson, korvane::dsl::Value::i64(0));
+  const double prefix_native = measure("name prefix native dfs", [&] { return engine_run(graph, prefix, run_options(Strategy::Dfs, false)); });
+  const double prefix_expr = measure("name prefix expr dfs", [&] { return expression_run(graph, prefix_expression, run_options(Strategy::Dfs, false)); });
+  const bool prefix_same = same(prefix_rows);
+  rows.resize(main_rows);
+
+  bool consistent = list_same && prefix_same;
   for (const Row& row : rows) {
     consistent = consistent && row.outcome.paths == rows[0].outcome.paths &&
                  row.outcome.checksum == rows[0].outcome.checksum;
@@ -514,5 +616,8 @@ int main(int argc, char** argv) {
               " vs the statevec kernel: dfs %.2f, bfs %.2f; parallel speed-up dfs %.2f, bfs %.2f\n",
               hand_dfs / expr_dfs, hand_bfs_time / expr_bfs, statevec_dfs / expr_dfs, statevec_bfs / expr_bfs,
               expr_dfs / expr_pdfs, expr_bfs / expr_pbfs);
+  std::printf("expression kernel vs the same kernel in C++ (native time / expr time, serial dfs): path list %.2f"
+              " (same paths: %s), name prefix %.2f (same paths: %s)\n",
+              list_native / list_expr, list_same ? "yes" : "NO", prefix_native / prefix_expr, prefix_same ? "yes" : "NO");
   return consistent ? 0 : 1;
 }

@@ -6,15 +6,22 @@ roads with a weight and a cost) as Arrow tables, then:
      adding up the cost along the way and stopping at the first depot;
   2. prints each route (places, roads, final state) and the search counters;
   3. shows the classic graph methods: a breadth-first walk, a shortest path
-     and the number of weakly connected components.
+     and the number of weakly connected components;
+  4. writes the network to two Parquet files and loads it back, eagerly (every
+     column) and lazily (topology only, payload tables filled afterwards with
+     `set_payloads` from just the columns the kernel reads), and runs the same
+     search on both.
 
 Run with `make demo`.
 """
 
+import os
 import random
+import tempfile
 
 import polars as pl
 import pyarrow as pa
+import pyarrow.parquet as pq
 
 import _korvane
 
@@ -24,7 +31,7 @@ WEIGHT_LIMIT = 0.8
 COST_BUDGET = 30.0
 
 
-def build_network(seed=11):
+def network_tables(seed=11):
     """Places p00..p39 (p00 the warehouse, every seventh place a depot) and random roads."""
     rng = random.Random(seed)
     places = [f"p{index:02d}" for index in range(PLACE_COUNT)]
@@ -45,7 +52,7 @@ def build_network(seed=11):
             "cost": pa.array([rng.randint(1, 12) for _ in sources], pa.int64()),
         }
     )
-    return _korvane.Graph(nodes, edges)
+    return nodes, edges
 
 
 def delivery_kernel():
@@ -61,8 +68,36 @@ def delivery_kernel():
     )
 
 
+def routes(graph):
+    """The delivery routes as (places, roads) pairs."""
+    traversal = _korvane.Traversal(delivery_kernel(), ["p00"], max_depth=4, max_paths=8, strategy="dfs")
+    return [(path.nodes, path.edges) for path in graph.search(traversal).paths]
+
+
+def parquet_round_trip(nodes, edges, expected):
+    """Writes the network as Parquet files and searches it loaded eagerly and lazily."""
+    print("\nthe same network from Parquet files:")
+    with tempfile.TemporaryDirectory() as folder:
+        nodes_path = os.path.join(folder, "places.parquet")
+        edges_path = os.path.join(folder, "roads.parquet")
+        pq.write_table(nodes, nodes_path, row_group_size=16)
+        pq.write_table(edges, edges_path, row_group_size=32)
+
+        eager = _korvane.Graph.from_parquet(nodes_path, edges_path)
+        print(f"  eager: {eager.node_count} places, {eager.edge_count} roads, same routes: {routes(eager) == expected}")
+
+        lazy = _korvane.Graph.from_parquet(nodes_path, edges_path, payloads="lazy")
+        try:
+            routes(lazy)
+        except RuntimeError as error:
+            print(f"  lazy: topology only, so the kernel cannot bind yet ({error})")
+        lazy.set_payloads(nodes.select(["type"]), edges.select(["weight", "cost"]))
+        print(f"  lazy after set_payloads(type; weight, cost): same routes: {routes(lazy) == expected}")
+
+
 def main():
-    network = build_network()
+    nodes, edges = network_tables()
+    network = _korvane.Graph(nodes, edges)
     print(f"network: {network.node_count} places, {network.edge_count} roads")
 
     traversal = _korvane.Traversal(
@@ -94,6 +129,8 @@ def main():
     depot = result.paths[-1].nodes[-1] if result.paths else "p07"
     print(f"  fewest-roads path p00 -> {depot}: {network.shortest_path('p00', depot)}")
     print(f"  weakly connected components: {len(network.weakly_connected_components())}")
+
+    parquet_round_trip(nodes, edges, routes(network))
 
 
 if __name__ == "__main__":

@@ -47,6 +47,7 @@ def run_in_thread(function):
         lambda g: g.degrees(),
         lambda g: g.weakly_connected_components(),
         lambda g: g.bfs(-1),  # the thread is checked before the arguments are converted
+        lambda g: g.set_payloads(None, None),
     ],
 )
 def test_use_from_another_thread_is_a_programming_error(use):

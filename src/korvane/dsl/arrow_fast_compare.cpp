@@ -55,15 +55,6 @@ Result<Value> decide(ScalarOp op, const T& cell, const T& literal, bool literal_
   return ordering_outcome(op, order);
 }
 
-// An I64, U64 or F64 as a double, integers rounded to the nearest double.
-double number_as_double(const Value& number) {
-  switch (number.kind()) {
-    case Value::Kind::I64: return static_cast<double>(number.i64_value());
-    case Value::Kind::U64: return static_cast<double>(number.u64_value());
-    default: return number.f64_value();
-  }
-}
-
 template <class T>
 double load_as_double(const void* values, uint64_t row) noexcept {
   return static_cast<double>(static_cast<const T*>(values)[row]);
@@ -121,7 +112,7 @@ std::optional<Result<Value>> ColumnReader::eval_scalar_literal(uint64_t row, Sca
     case Kind::Float64: cell = load_as_double<double>(values_, row); break;
     default: programming_error("internal error: entered unreachable code: non-scalar column reader kind");
   }
-  return decide(op, cell, number_as_double(literal), literal_first);
+  return decide(op, cell, literal.number_value(), literal_first);
 }
 
 }  // namespace korvane::dsl::arrow_value

@@ -9,6 +9,10 @@
 //   without building the cell's `Value` and without allocating. Its outcomes
 //   are exactly those of `value()` followed by the generic comparison of
 //   `ops::scalar::eval`.
+// - `ColumnReader::eval_string_literal`: the string-predicate fast path, a
+//   string cell tested against a literal pattern (contains, starts with, ends
+//   with) in place; its outcomes are those of `value()` followed by
+//   `ops::string::eval`.
 // - `array_row_to_value` and companions: one row of any supported Arrow array
 //   as a `Value` (list elements, struct fields, list-literal items).
 // - `ipc_list_literal_to_value`: a list literal of the expression JSON, carried
@@ -46,7 +50,9 @@
 
 #include <arrow/type_fwd.h>
 
+#include "korvane/arrow/type_debug.hpp"
 #include "korvane/dsl/ops/scalar.hpp"
+#include "korvane/dsl/ops/string.hpp"
 #include "korvane/dsl/value.hpp"
 #include "korvane/error.hpp"
 
@@ -97,6 +103,13 @@ class ColumnReader {  // cheap to copy: shares the column's buffers
   // the generic comparison). Any other op is a programming error.
   std::optional<Result<Value>> eval_scalar_literal(uint64_t row, ops::ScalarOp op, const Value& literal,
                                                    bool literal_first) const;
+
+  // The string predicate `op` of the cell at `row` with the literal
+  // `pattern`: Null when either is Null, else Bool. std::nullopt = not
+  // applicable (a reader that is not a string reader, or a pattern that is
+  // neither Str nor Null; the caller uses the generic path). Never
+  // allocates.
+  std::optional<Value> eval_string_literal(uint64_t row, ops::StringOp op, const Value& pattern) const noexcept;
 
  private:
   ColumnReader() = default;
@@ -151,7 +164,7 @@ Result<Value> struct_row_to_value(const arrow::StructArray& array, uint64_t row)
 Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes);
 
 // The debug spelling of an Arrow type used in messages: Float16, Date32, ...
-std::string arrow_type_debug(const arrow::DataType& type);
+inline std::string arrow_type_debug(const arrow::DataType& type) { return korvane::arrow::type_debug(type); }
 
 }  // namespace korvane::dsl::arrow_value
 

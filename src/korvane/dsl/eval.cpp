@@ -1,16 +1,21 @@
 // The expression evaluator (see eval.hpp): a recursive walk over a bound
 // tree that dispatches on the node kind once per node.
 //
-// Two shortcuts keep the per-edge work small without changing any outcome:
+// Shortcuts keep the per-edge work small without changing any outcome:
 // operands that are leaves (columns and literals) are read in place instead
-// of through a recursive `eval`, and a condition (`eval_condition`) whose
+// of through a recursive `eval`, a condition (`eval_condition`) whose
 // expression the comparison fast path decides is answered straight from the
-// reader's outcome.
+// reader's outcome, and a string predicate of a string column and a literal
+// pattern reads the cell's bytes in place.
 #include "korvane/dsl/eval.hpp"
 
 #include <array>
 #include <string>
 #include <utility>
+
+#include "korvane/dsl/ops/list_exprs.hpp"
+#include "korvane/dsl/ops/string.hpp"
+#include "korvane/dsl/ops/struct_exprs.hpp"
 
 namespace korvane::dsl::eval {
 
@@ -33,35 +38,6 @@ Result<Value> id_value(const std::optional<graph::GraphId>& id, const char* miss
   if (!id.has_value()) return Error(missing);
   if (id->is_u64()) return Value::u64(id->as_u64());
   return Value::str(id->as_str());
-}
-
-// An expression without sub-expressions (aliases stripped): a column or a
-// literal is read in place; anything else goes through `eval`.
-Result<Value> eval_operand(const BoundExpr& expr, const EvalCtx& ctx) {
-  const BoundExpr& node = strip_aliases(expr);
-  if (const auto* column = node.as<BoundExpr::Column>()) return eval_column(column->column, ctx);
-  if (const auto* literal = node.as<BoundExpr::Literal>()) return literal->value;
-  return eval(node, ctx);
-}
-
-// The generic path of a scalar operation with at most N arguments: the
-// argument values live in an array on the stack.
-template <size_t N>
-Result<Value> apply_on_stack(ScalarOp op, std::span<const BoundExpr> args, const EvalCtx& ctx) {
-  std::array<Value, N> values;
-  for (size_t index = 0; index < args.size(); ++index) {
-    KV_ASSIGN_OR_RETURN(values[index], eval_operand(args[index], ctx));
-  }
-  return ops::scalar::eval(op, std::span<const Value>(values.data(), args.size()));
-}
-
-// The generic path of a scalar operation: its arguments evaluated in order
-// (the first error ends it), then the operation applied to their values.
-Result<Value> apply_scalar(ScalarOp op, std::span<const BoundExpr> args, const EvalCtx& ctx) {
-  if (args.size() <= 2) return apply_on_stack<2>(op, args, ctx);
-  if (args.size() <= 4) return apply_on_stack<4>(op, args, ctx);
-  KV_ASSIGN_OR_RETURN(const ValueList values, eval_args(args, ctx));
-  return ops::scalar::eval(op, values);
 }
 
 // A comparison the fast path decides: the payload column's reader, the
@@ -143,10 +119,32 @@ Result<Value> eval_scalar(const BoundExpr::Scalar& scalar, const EvalCtx& ctx) {
     std::optional<Result<Value>> decided = fast_path(op, args, ctx);
     if (decided.has_value()) return std::move(*decided);
   }
-  return apply_scalar(op, args, ctx);
+  return with_arg_values(args, ctx, [op](std::span<const Value> values) { return ops::scalar::eval(op, values); });
+}
+
+// A string predicate of a payload string column and a literal pattern is
+// tested on the cell in place; anything else goes through the argument values.
+Result<Value> eval_string(const BoundExpr::Str& node, const EvalCtx& ctx) {
+  if (node.args.size() == 2) {
+    FastComparison cell;
+    const Value* pattern = literal_value(strip_aliases(node.args[1]));
+    if (pattern != nullptr && payload_cell(strip_aliases(node.args[0]), ctx, cell)) {
+      std::optional<Value> decided = cell.reader->eval_string_literal(cell.row, node.op, *pattern);
+      if (decided.has_value()) return std::move(*decided);
+    }
+  }
+  return with_arg_values(node.args, ctx,
+                         [&node](std::span<const Value> values) { return ops::string::eval(node.op, values); });
 }
 
 }  // namespace
+
+Result<Value> eval_operand(const BoundExpr& expr, const EvalCtx& ctx) {
+  const BoundExpr& node = strip_aliases(expr);
+  if (const auto* column = node.as<BoundExpr::Column>()) return eval_column(column->column, ctx);
+  if (const auto* literal = node.as<BoundExpr::Literal>()) return literal->value;
+  return eval(node, ctx);
+}
 
 Result<Value> eval_column(const BoundColumn& column, const EvalCtx& ctx) {
   using ColumnKind = BoundColumn::Kind;
@@ -192,17 +190,16 @@ Result<Value> eval(const BoundExpr& expr, const EvalCtx& ctx) {
       return eval_ternary(*node.as<BoundExpr::Ternary>(), ctx);
     case Kind::Scalar:
       return eval_scalar(*node.as<BoundExpr::Scalar>(), ctx);
-    // The parser does not build string, list or struct operations yet; their
-    // evaluation (arguments evaluated here for string operations, by the
-    // operation itself for list and struct operations, which need the
-    // unevaluated inner expressions of list.eval and list.filter) comes with
-    // those operations.
     case Kind::Str:
-      programming_error("internal error: entered unreachable code: string operations are not evaluated yet");
-    case Kind::List:
-      programming_error("internal error: entered unreachable code: list operations are not evaluated yet");
-    case Kind::Struct:
-      programming_error("internal error: entered unreachable code: struct operations are not evaluated yet");
+      return eval_string(*node.as<BoundExpr::Str>(), ctx);
+    case Kind::List: {
+      const auto& list = *node.as<BoundExpr::List>();
+      return ops::list::eval_with_exprs(list.op, list.args, ctx);
+    }
+    case Kind::Struct: {
+      const auto& structure = *node.as<BoundExpr::Struct>();
+      return ops::struct_::eval_with_exprs(structure.op, structure.args, ctx);
+    }
   }
   programming_error("internal error: entered unreachable code: expression kind");
 }

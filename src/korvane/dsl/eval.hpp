@@ -3,8 +3,10 @@
 //
 // The evaluator handles column reads, literals, the list element, the
 // conditional, the short-circuit And and Or, and the comparison fast path;
-// every operation proper is left to the scalar (and later string, list and
-// struct) operations. It adds no context to errors: an error raised deep in
+// every operation proper is left to the scalar, string, list and struct
+// operations (list and struct operations evaluate their own arguments, since
+// list.eval, list.filter and struct.with_fields need unevaluated inner
+// expressions). It adds no context to errors: an error raised deep in
 // a tree reaches the caller with its own text.
 //
 //   - Aliases are transparent (their name matters to struct operations only).
@@ -17,15 +19,18 @@
 //   - A comparison of a payload column with a literal (either order, aliases
 //     stripped) reads the cell in place (`ColumnReader::eval_scalar_literal`)
 //     instead of building the cell's value; its outcome is the generic one.
+//     So does a string predicate of a string payload column and a literal
+//     pattern (exactly two arguments).
 //
 // Nothing is allocated except the values returned and the argument arrays
-// of the generic path; operations of up to four arguments keep theirs on the
-// stack.
+// of operations with more than four arguments (up to four live on the
+// stack).
 //
 // Thread safety: pure; any number of threads may evaluate the same bound
 // expression at once, each with its own context.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -85,6 +90,26 @@ std::optional<Result<Value>> try_eval_scalar_fast_path(ops::ScalarOp op, std::sp
 
 // The values of `args` in order; the first error ends it and is returned.
 Result<ValueList> eval_args(std::span<const BoundExpr> args, const EvalCtx& ctx);
+
+// `eval` of an operand, reading a column or a literal (aliases stripped) in
+// place.
+Result<Value> eval_operand(const BoundExpr& expr, const EvalCtx& ctx);
+
+// Evaluates `args` in order (the first error ends it and is returned) and
+// returns `apply` (a callable taking std::span<const Value>) of their values.
+// Up to four values live on the stack.
+template <class Apply>
+Result<Value> with_arg_values(std::span<const BoundExpr> args, const EvalCtx& ctx, Apply&& apply) {
+  if (args.size() <= 4) {
+    std::array<Value, 4> values;
+    for (size_t index = 0; index < args.size(); ++index) {
+      KV_ASSIGN_OR_RETURN(values[index], eval_operand(args[index], ctx));
+    }
+    return apply(std::span<const Value>(values.data(), args.size()));
+  }
+  KV_ASSIGN_OR_RETURN(const ValueList values, eval_args(args, ctx));
+  return apply(std::span<const Value>(values));
+}
 
 }  // namespace korvane::dsl::eval
 

@@ -1,7 +1,8 @@
 // The Polars expression JSON parser: entry points, the dispatch over an
 // expression object's keys, columns, binary operators, casts, aliases,
 // when-then-otherwise and the `Korv` extension. Literals live in
-// polars_json_literal.cpp.
+// polars_json_literal.cpp, function calls in polars_json_function.cpp, list
+// and struct evaluation in polars_json_eval.cpp.
 //
 // Depth: `parse_expr` counts its own nesting in a thread-local counter, so
 // every path that parses a sub-expression (here and in the parsers of
@@ -22,10 +23,6 @@ namespace detail {
 
 Error unsupported_expression(const json& object) {
   return Error("unsupported Polars expression JSON: " + korvane::json::write_compact(object));
-}
-
-Result<ParsedExpr> reject_not_yet_supported(const json& object, const json& /*value*/) {
-  return unsupported_expression(object);
 }
 
 }  // namespace detail
@@ -188,11 +185,13 @@ constexpr Construct kConstructs[] = {
     {"Alias", Applies::WhenArray, [](const json&, const json& value) { return parse_alias(value); }},
     {"Ternary", Applies::WhenPresent, [](const json&, const json& value) { return parse_ternary(value); }},
     {"Korv", Applies::WhenPresent, [](const json&, const json& value) { return parse_korv(value); }},
-    {"Function", Applies::WhenPresent, detail::reject_not_yet_supported},
-    {"Eval", Applies::WhenPresent, detail::reject_not_yet_supported},
-    {"StructEval", Applies::WhenPresent, detail::reject_not_yet_supported},
-    {"Filter", Applies::WhenPresent, detail::reject_not_yet_supported},
-    {"Explode", Applies::WhenPresent, detail::reject_not_yet_supported},
+    {"Function", Applies::WhenPresent, [](const json&, const json& value) { return detail::parse_function(value); }},
+    {"Eval", Applies::WhenPresent, [](const json&, const json& value) { return detail::parse_eval(value); }},
+    {"StructEval", Applies::WhenPresent,
+     [](const json&, const json& value) { return detail::parse_struct_eval(value); }},
+    {"Filter", Applies::WhenPresent,
+     [](const json&, const json& value) { return detail::parse_filter_with_list(ParsedExpr::element(), value); }},
+    {"Explode", Applies::WhenPresent, [](const json&, const json& value) { return detail::parse_explode(value); }},
 };
 
 bool applies(Applies rule, const json& value) {

@@ -14,9 +14,10 @@
 // The accepted grammar is exact: shapes it does not name are rejected, never
 // guessed at. A few spellings that the pinned Polars release emits for
 // constructs of the grammar are accepted as well (binary operators
-// TrueDivide, Xor, LogicalAnd, LogicalOr, EqValidity, NotEqValidity, and
-// width-typed literals such as {"Int32": 5}); see polars_json.cpp and
-// polars_json_literal.cpp.
+// TrueDivide, Xor, LogicalAnd, LogicalOr, EqValidity, NotEqValidity;
+// width-typed literals such as {"Int32": 5}; the string functions written as
+// {"StringExpr": "StartsWith"} and {"StringExpr": "EndsWith"}); see
+// polars_json.cpp, polars_json_literal.cpp and polars_json_function.cpp.
 //
 // Errors of nested expressions are returned unchanged: no step adds context.
 // Trees are at most `kMaxExprDepth` expression levels deep, so no input can

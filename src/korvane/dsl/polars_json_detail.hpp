@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,12 @@ inline const json* find_pointer(const json& value, std::initializer_list<std::st
   return current;
 }
 
+// The member `key` of `value` when it is a bool, else `fallback`.
+inline bool bool_member(const json& value, std::string_view key, bool fallback) {
+  const json* found = member(value, key);
+  return found != nullptr && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
 // An integer of the JSON reader's model as a signed 64-bit value: a signed
 // integer, or an unsigned one up to 2^63 - 1. Floats (-0 included) are not.
 inline std::optional<int64_t> as_i64(const json& value) {
@@ -66,10 +73,24 @@ Error unsupported_expression(const json& object);
 // The value of a `Literal` key.
 Result<ParsedExpr> parse_literal(const json& value);
 
-// The handler of the keys Function, Eval, StructEval, Filter and Explode:
-// function calls and list and struct evaluation are not accepted yet, so an
-// object that reaches one of these keys fails exactly like an object with no
-// known key. `object` is the whole expression object.
-Result<ParsedExpr> reject_not_yet_supported(const json& object, const json& value);
+// The parsed elements of an input array, in order; the first error ends it.
+Result<std::vector<ParsedExpr>> parse_inputs(const json& inputs);
+
+// The value of a `Function` key: boolean, string, list and struct functions.
+Result<ParsedExpr> parse_function(const json& value);
+
+// The value of an `Eval` key: list.eval, list.filter and the ListAgg
+// aggregates list.any and list.all.
+Result<ParsedExpr> parse_eval(const json& value);
+
+// The value of a `StructEval` key: struct.with_fields.
+Result<ParsedExpr> parse_struct_eval(const json& value);
+
+// A `Filter` over the list `list` (for a `Filter` key of an expression
+// object, the current element).
+Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value);
+
+// The value of an `Explode` key.
+Result<ParsedExpr> parse_explode(const json& value);
 
 }  // namespace korvane::dsl::polars_json::detail

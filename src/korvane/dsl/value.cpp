@@ -22,15 +22,6 @@ namespace {
 // Structs with at least this many fields compare through a name map.
 constexpr size_t kStructMapThreshold = 8;
 
-// An I64, U64 or F64 as a double (integers rounded to nearest).
-double number_as_double(const Value& value) noexcept {
-  switch (value.kind()) {
-    case Value::Kind::I64: return static_cast<double>(value.i64_value());
-    case Value::Kind::U64: return static_cast<double>(value.u64_value());
-    default: return value.f64_value();
-  }
-}
-
 // The right struct's first value of `name`, by a scan from the start.
 const Value* first_field_named(const StructFields& fields, std::string_view name) noexcept {
   for (const auto& [field_name, field_value] : fields) {
@@ -78,7 +69,7 @@ Result<const ValueList*> Value::as_list() const {
   }
 }
 
-Result<std::weak_ordering> Value::compare(const Value& left, const Value& right) {
+std::optional<std::weak_ordering> Value::try_compare(const Value& left, const Value& right) noexcept {
   if (left.is_bool() && right.is_bool()) {
     return static_cast<int>(left.bool_value()) <=> static_cast<int>(right.bool_value());
   }
@@ -89,18 +80,24 @@ Result<std::weak_ordering> Value::compare(const Value& left, const Value& right)
                      : (order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
   }
   if (left.is_number() && right.is_number()) {
-    const double left_number = number_as_double(left);
-    const double right_number = number_as_double(right);
+    const double left_number = left.number_value();
+    const double right_number = right.number_value();
     if (left_number < right_number) return std::weak_ordering::less;
     if (left_number > right_number) return std::weak_ordering::greater;
     if (left_number == right_number) return std::weak_ordering::equivalent;
   }
-  return Error("cannot compare values");
+  return std::nullopt;
+}
+
+Result<std::weak_ordering> Value::compare(const Value& left, const Value& right) {
+  const std::optional<std::weak_ordering> order = try_compare(left, right);
+  if (!order.has_value()) return Error("cannot compare values");
+  return *order;
 }
 
 bool Value::eq_value(const Value& left, const Value& right) {
   if (left.is_number() && right.is_number()) {
-    return number_as_double(left) == number_as_double(right);
+    return left.number_value() == right.number_value();
   }
   if (left.kind() != right.kind()) return false;
   switch (left.kind()) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,6 +106,13 @@ class Value {
   // Scalars are Null, Bool, the three numbers and Str.
   bool is_scalar() const noexcept { return kind_ <= Kind::Str; }
 
+  // An I64, U64 or F64 as a double (integers rounded to nearest); the kind
+  // must be a number (unchecked).
+  double number_value() const noexcept {
+    return kind_ == Kind::I64 ? static_cast<double>(i64_)
+                              : (kind_ == Kind::U64 ? static_cast<double>(u64_) : f64_);
+  }
+
   // Accessors; the kind must match (unchecked).
   bool bool_value() const noexcept { return bool_; }
   int64_t i64_value() const noexcept { return i64_; }
@@ -128,6 +136,9 @@ class Value {
   Result<const ValueList*> as_list() const;
   // Ordering; fails with "cannot compare values".
   static Result<std::weak_ordering> compare(const Value& left, const Value& right);
+  // The ordering of `compare`, or none where `compare` fails; allocates
+  // nothing, for callers that ignore incomparable pairs.
+  static std::optional<std::weak_ordering> try_compare(const Value& left, const Value& right) noexcept;
   // Equality of values; never fails.
   static bool eq_value(const Value& left, const Value& right);
   // Conversion to a JSON value (structs sorted by name, last duplicate wins).

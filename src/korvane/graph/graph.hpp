@@ -16,6 +16,7 @@
 #include "korvane/error.hpp"
 #include "korvane/graph/ids.hpp"
 #include "korvane/graph/repo.hpp"
+#include "korvane/graph/typed/parquet_paths.hpp"
 
 namespace korvane::graph::graph {
 
@@ -35,6 +36,13 @@ class Graph {
 
   static Result<Graph> from_tables(std::shared_ptr<arrow::RecordBatch> nodes,
                                    std::shared_ptr<arrow::RecordBatch> edges);
+
+  // A graph stored as two Parquet files (korvane/graph/typed/parquet_tables.hpp):
+  // `from_parquet` reads every column of both files, `from_parquet_topology`
+  // only the ID columns, so its payload tables have no columns. Failures of
+  // the reads, then those of `from_tables`, pass unchanged.
+  static Result<Graph> from_parquet(const korvane::traversal::typed::ParquetPaths& paths);
+  static Result<Graph> from_parquet_topology(const korvane::traversal::typed::ParquetPaths& paths);
 
   // Generic forms: an unknown start fails with
   // "node id {} is not present in the graph".

@@ -14,23 +14,11 @@ namespace {
 PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static constexpr Params<2> kParams{"Graph", {"nodes", "edges"}, 2};
   Params<2>::Values values;
-  if (!kParams.match(args, kwargs, values)) {
-    return nullptr;
-  }
-  ImportedTable nodes_table;
-  if (!import_arrow_table(values[0], "nodes", nodes_table)) {
-    return nullptr;
-  }
-  ImportedTable edges_table;
-  if (!import_arrow_table(values[1], "edges", edges_table)) {
-    return nullptr;
-  }
-  std::shared_ptr<arrow::RecordBatch> nodes = one_batch(std::move(nodes_table), "nodes");
-  if (nodes == nullptr) {
-    return nullptr;
-  }
-  std::shared_ptr<arrow::RecordBatch> edges = one_batch(std::move(edges_table), "edges");
-  if (edges == nullptr) {
+  graph_methods::ImportedTables tables;
+  std::shared_ptr<arrow::RecordBatch> nodes;
+  std::shared_ptr<arrow::RecordBatch> edges;
+  if (!kParams.match(args, kwargs, values) || !graph_methods::import_tables(values[0], values[1], tables) ||
+      !graph_methods::single_batches(std::move(tables), nodes, edges)) {
     return nullptr;
   }
   Result<graph::Graph> built = graph::Graph::from_tables(std::move(nodes), std::move(edges));
@@ -75,6 +63,19 @@ PyMethodDef graph_method_table[] = {
     method<&graph_methods::weakly_connected_components>("weakly_connected_components",
                                                         "weakly_connected_components($self)\n--\n\n"),
     method<&graph_methods::search>("search", "search($self, traversal)\n--\n\n"),
+    PyMethodDef{"from_parquet",
+                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<&graph_methods::from_parquet>)),
+                METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+                "from_parquet($cls, nodes, edges, payloads=\"eager\")\n--\n\n"},
+    method<&graph_methods::set_payloads>(
+        "set_payloads",
+        "set_payloads($self, nodes, edges)\n--\n\n"
+        "Replaces the payload tables in place, reusing the existing topology.\n"
+        "\n"
+        "Used by lazy graphs to have column-projected payload batches before a search.\n"
+        "This is only used for optimizations, for example in cases where nodes/edges contain many columns\n"
+        "and we want to lazily pull their payloads to reduce memory strain.\n"
+        "Each table must have one row per node/edge in internal-ID order."),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -96,6 +97,20 @@ PyType_Slot graph_slots[] = {
 PyType_Spec graph_spec = class_spec<PyGraph>("_korvane.Graph", graph_slots);
 
 }  // namespace
+
+bool graph_methods::import_tables(PyObject* nodes, PyObject* edges, ImportedTables& out) {
+  return import_arrow_table(nodes, "nodes", out.nodes) && import_arrow_table(edges, "edges", out.edges);
+}
+
+bool graph_methods::single_batches(ImportedTables tables, std::shared_ptr<arrow::RecordBatch>& nodes,
+                                   std::shared_ptr<arrow::RecordBatch>& edges) {
+  nodes = one_batch(std::move(tables.nodes), "nodes");
+  if (nodes == nullptr) {
+    return false;
+  }
+  edges = one_batch(std::move(tables.edges), "edges");
+  return edges != nullptr;
+}
 
 PyTypeObject* PyGraph::type() {
   static LazyType type;

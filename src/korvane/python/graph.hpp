@@ -1,6 +1,7 @@
 // The Python class `Graph` (`korvane::python::PyGraph`): one immutable
-// in-memory graph held through a shared handle, built from two Arrow tables,
-// with its count properties and graph algorithm methods.
+// in-memory graph held through a shared handle, built from two Arrow tables
+// or loaded from two Parquet files, with its count properties, graph
+// algorithm methods and payload replacement.
 //
 // Thread safety: a Graph object is bound to the thread that created it; every
 // method checks the calling thread first and then borrows the object. The
@@ -11,21 +12,16 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "korvane/graph/graph.hpp"
+#include "korvane/graph/typed/parquet_paths.hpp"
 
 namespace korvane::python {
 
-// The two Parquet files a graph was loaded from.
-struct ParquetPaths {
-  std::string nodes;
-  std::string edges;
-};
-
-// Present on a Graph object loaded from Parquet files.
+// Present on a Graph object loaded from Parquet files: the two paths as the
+// caller gave them.
 struct PyParquetPayloads {
-  ParquetPaths paths;
+  traversal::typed::ParquetPaths paths;
   bool lazy = false;  // loaded topology-only; payload rows are read on demand
 };
 

@@ -6,7 +6,9 @@
 #include "korvane/python/py.hpp"
 
 #include <cstddef>
+#include <memory>
 
+#include "korvane/python/arrow_import.hpp"
 #include "korvane/python/graph.hpp"
 #include "korvane/python/py_args.hpp"
 #include "korvane/python/py_class.hpp"
@@ -26,6 +28,22 @@ PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_
 
 // The expression-kernel search (traversal.cpp).
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// Parquet loading (a class method: `cls` is the class it was called on) and
+// payload replacement (graph_parquet.cpp).
+PyObject* from_parquet(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// The nodes and edges arguments of `Graph(...)` and `set_payloads`: both
+// imported, nodes first (see import_arrow_table), and then each table's only
+// record batch, nodes first (see one_batch). False with the exception set.
+struct ImportedTables {
+  ImportedTable nodes;
+  ImportedTable edges;
+};
+bool import_tables(PyObject* nodes, PyObject* edges, ImportedTables& out);
+bool single_batches(ImportedTables tables, std::shared_ptr<arrow::RecordBatch>& nodes,
+                    std::shared_ptr<arrow::RecordBatch>& edges);
 
 // The first two steps of every method: match the call's arguments to
 // `params`, then borrow the Graph object (shared), which checks the calling

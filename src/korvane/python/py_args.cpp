@@ -201,4 +201,14 @@ bool arg_str(PyObject* object, const char* name, std::string_view& out) {
   return to_str(object, out) || argument_error(name);
 }
 
+bool arg_path(PyObject* object, const char* name, std::string& out) {
+  PyObject* converted = nullptr;
+  if (PyUnicode_FSConverter(object, &converted) == 0) {
+    return argument_error(name);
+  }
+  Ref bytes = Ref::steal(converted);
+  out.assign(PyBytes_AS_STRING(bytes.get()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())));
+  return true;
+}
+
 }  // namespace korvane::python

@@ -77,6 +77,10 @@ bool arg_u64(PyObject* object, const char* name, uint64_t& out);
 bool arg_opt_u64(PyObject* object, const char* name, std::optional<uint64_t>& out);
 bool arg_bool(PyObject* object, const char* name, bool& out);
 bool arg_str(PyObject* object, const char* name, std::string_view& out);
+// A file-system path (str, bytes or os.PathLike) through the interpreter's
+// path conversion, as bytes in the file-system encoding. A path holding a NUL
+// raises the conversion's ValueError.
+bool arg_path(PyObject* object, const char* name, std::string& out);
 
 // A list of Python ints.
 template <class Range>

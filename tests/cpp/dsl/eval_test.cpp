@@ -14,6 +14,7 @@
 #include "arrow_tables.hpp"
 #include "korvane/dsl/bind.hpp"
 #include "korvane_test.hpp"
+#include "tree_builders.hpp"
 #include "value_shorthand.hpp"
 
 namespace korvane::dsl::eval {
@@ -21,16 +22,9 @@ namespace {
 
 using namespace korvane::test_tables;
 using namespace value_shorthand;
-using E = Expr<ColumnRef>;
+using namespace test;
 using ops::ScalarOp;
 
-// Tree builders.
-E col(ColumnRef column) { return E::column(std::move(column)); }
-E lit(Value value) { return E::literal(std::move(value)); }
-E op(ScalarOp scalar_op, std::vector<E> args) { return E::scalar(scalar_op, std::move(args)); }
-E alias(E inner) { return E::alias("renamed", std::move(inner)); }
-E when(E predicate, E truthy, E falsy) { return E::ternary(std::move(predicate), std::move(truthy), std::move(falsy)); }
-E element() { return E::element(); }
 
 std::string outcome_text(const Result<Value>& outcome) {
   return outcome.ok() ? outcome->debug() : "error: " + outcome.error().to_string();

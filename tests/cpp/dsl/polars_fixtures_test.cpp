@@ -53,6 +53,20 @@ void expect_same_names(const std::map<std::string, Fixture>& fixtures,
   EXPECT_EQ(fixture_names, expected_names);
 }
 
+// Every fixture of `group` parses into the tree `expected` names for it.
+void expect_group_trees(const std::string& group, const std::map<std::string, std::string>& expected) {
+  const auto fixtures = load_group(group);
+  expect_same_names(fixtures, expected);
+  for (const auto& [name, fixture] : fixtures) {
+    SCOPED_TRACE(name + ": " + fixture.source);
+    const auto tree = expected.find(name);
+    if (tree == expected.end()) continue;
+    auto parsed = parse_polars_json(fixture.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
+    EXPECT_EQ(test::render(*parsed), tree->second);
+  }
+}
+
 TEST(PolarsFixtures, ExpressionsParseIntoTheirTrees) {
   const std::map<std::string, std::string> expected = {
       {"column_edge", R"(Column(Edge "weight"))"},
@@ -133,16 +147,7 @@ TEST(PolarsFixtures, ExpressionsParseIntoTheirTrees) {
       {"when_without_otherwise",
        R"(Ternary(Scalar(Gt, [Column(Edge "w"), Literal(I64(1))]), Literal(I64(1)), Literal(Null)))"},
   };
-  const auto fixtures = load_group("expressions");
-  expect_same_names(fixtures, expected);
-  for (const auto& [name, fixture] : fixtures) {
-    SCOPED_TRACE(name + ": " + fixture.source);
-    const auto tree = expected.find(name);
-    if (tree == expected.end()) continue;
-    auto parsed = parse_polars_json(fixture.text);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
-    EXPECT_EQ(test::render(*parsed), tree->second);
-  }
+  expect_group_trees("expressions", expected);
 }
 
 TEST(PolarsFixtures, ShapesOutsideTheGrammarAreRefused) {
@@ -154,6 +159,12 @@ TEST(PolarsFixtures, ShapesOutsideTheGrammarAreRefused) {
       {"cast_list", "only literal cast dtypes are supported"},
       {"column_without_scope", R"(column "weight" must use scope.field)"},
       {"column_unknown_scope", R"(unknown column scope "node" in "node.x")"},
+      {"struct_with_fields_field", R"(unsupported Polars expression JSON: {"Field":["x"]})"},
+      {"list_item", "ListAgg must contain a Function"},
+      {"list_agg", "ListAgg must contain a Function"},
+      {"list_diff", R"(unsupported Polars list function {"Diff":{"n":1,"null_behavior":"Ignore"}})"},
+      {"is_in", R"(unsupported Polars function {"Boolean":{"IsIn":{"nulls_equal":false}}})"},
+      {"str_to_lowercase", R"(unsupported Polars function {"StringExpr":"Lowercase"})"},
   };
   const auto fixtures = load_group("rejected");
   expect_same_names(fixtures, expected);
@@ -165,14 +176,83 @@ TEST(PolarsFixtures, ShapesOutsideTheGrammarAreRefused) {
   }
 }
 
-TEST(PolarsFixtures, FunctionCallsAndEvaluationsAreRejectedCleanlyForNow) {
-  const auto fixtures = load_group("functions");
-  EXPECT_FALSE(fixtures.empty());
-  for (const auto& [name, fixture] : fixtures) {
-    SCOPED_TRACE(name + ": " + fixture.source);
-    ASSERT_OK_AND_ASSIGN(const json value, korvane::json::read(fixture.text));
-    EXPECT_ERROR(parse_expr(value), "unsupported Polars expression JSON: " + korvane::json::write_compact(value));
-  }
+TEST(PolarsFixtures, FunctionsAndEvaluationsParseIntoTheirTrees) {
+  const std::string tags = R"(Column(Src "tags"))";
+  const std::string info = R"(Column(Src "info"))";
+  const std::string name = R"(Column(Src "name"))";
+  const std::string x = R"(Literal(Str("x")))";
+  auto list = [&](const std::string& op, const std::string& args = "") {
+    return "List(" + op + ", [" + tags + args + "])";
+  };
+  const std::map<std::string, std::string> expected = {
+      {"not", R"(Scalar(Not, [Column(Edge "ok")]))"},
+      {"not_operator", R"(Scalar(Not, [Column(Edge "ok")]))"},
+      {"is_null", R"(Scalar(IsNull, [Column(Edge "w")]))"},
+      {"is_not_null", R"(Scalar(IsNotNull, [Column(Edge "w")]))"},
+      {"str_contains", "Str(Contains, [" + name + ", " + x + "])"},
+      {"str_contains_literal", "Str(Contains, [" + name + ", " + x + "])"},
+      {"str_starts_with", "Str(StartsWith, [" + name + ", " + x + "])"},
+      {"str_ends_with", "Str(EndsWith, [" + name + ", " + x + "])"},
+      {"list_len", list("Length")},
+      {"list_sum", list("Sum")},
+      {"list_min", list("Min")},
+      {"list_max", list("Max")},
+      {"list_mean", list("Mean")},
+      {"list_median", list("Median")},
+      {"list_arg_min", list("ArgMin")},
+      {"list_arg_max", list("ArgMax")},
+      {"list_get", list("Get{!null_on_oob}", ", Literal(I64(0))")},
+      {"list_get_null_on_oob", list("Get{null_on_oob}", ", Literal(I64(0))")},
+      {"list_first", list("Get{null_on_oob}", ", Literal(I64(0))")},
+      {"list_last", list("Get{null_on_oob}", ", Literal(I64(-1))")},
+      {"list_contains", list("Contains{nulls_equal}", ", Literal(I64(1))")},
+      {"list_contains_nulls_unequal", list("Contains{!nulls_equal}", ", Literal(I64(1))")},
+      {"list_contains_column", R"(List(Contains{nulls_equal}, [Column(State "path"), Column(DestId)]))"},
+      {"list_slice", list("Slice", ", Literal(I64(1)), Literal(I64(2))")},
+      {"list_head", list("Slice", ", Literal(I64(0)), Literal(I64(2))")},
+      {"list_tail",
+       list("Slice", ", Scalar(Minus, [Literal(I64(0)), Scalar(CastI64, [Literal(I64(2))])]), Literal(I64(2))")},
+      {"list_reverse", list("Reverse")},
+      {"list_sort", list("Sort{!descending, !nulls_last}")},
+      {"list_sort_descending_nulls_last", list("Sort{descending, nulls_last}")},
+      {"list_unique", list("Unique")},
+      {"list_unique_stable", list("Unique")},
+      {"list_drop_nulls", list("DropNulls")},
+      {"list_count_matches", list("CountMatches", ", Literal(I64(1))")},
+      {"list_n_unique", list("NUnique")},
+      {"list_join", list("Join{ignore_nulls}", R"(, Literal(Str(",")))")},
+      {"list_join_keep_nulls", list("Join{!ignore_nulls}", R"(, Literal(Str(",")))")},
+      {"list_shift", list("Shift", ", Literal(I64(1))")},
+      {"list_gather_every", list("GatherEvery", ", Literal(I64(2)), Literal(I64(0))")},
+      {"list_concat", list("Concat", R"(, Column(Dest "tags"))")},
+      {"list_concat_scalar", R"(List(Concat, [Column(State "path"), Column(DestId)]))"},
+      {"concat_list", list("Concat", R"(, Column(Dest "tags"))")},
+      {"list_set_union", list("SetOperation{Union}", R"(, Column(Dest "tags"))")},
+      {"list_set_union_literal", list("SetOperation{Union}", ", Literal(List([I64(1), I64(2)]))")},
+      {"list_set_intersection", list("SetOperation{Intersection}", R"(, Column(Dest "tags"))")},
+      {"list_set_difference", list("SetOperation{Difference}", R"(, Column(Dest "tags"))")},
+      {"list_set_symmetric_difference", list("SetOperation{SymmetricDifference}", R"(, Column(Dest "tags"))")},
+      {"list_to_struct", list(R"(ToStruct["a", "b"])")},
+      {"list_eval", list("Eval", ", Scalar(Multiply, [Element, Literal(I64(2))])")},
+      {"list_filter", list("Filter", ", Scalar(Gt, [Element, Literal(I64(1))])")},
+      {"list_eval_filter", list("Filter", ", Scalar(Gt, [Element, Literal(I64(1))])")},
+      {"list_eval_nested",
+       R"(List(Eval, [Column(Src "nested"), List(Eval, [Element, Scalar(Plus, [Element, Literal(I64(1))])])]))"},
+      {"list_any", R"(List(Any{ignore_nulls}, [Column(Src "flags")]))"},
+      {"list_all", R"(List(All{ignore_nulls}, [Column(Src "flags")]))"},
+      {"struct_field", R"(Struct(FieldByName["x"], [)" + info + "])"},
+      {"struct_field_getitem", R"(Struct(FieldByName["x"], [)" + info + "])"},
+      {"struct_rename_fields", R"(Struct(RenameFields["x", "y"], [)" + info + "])"},
+      {"struct_json_encode", "Struct(JsonEncode, [" + info + "])"},
+      {"struct_with_fields",
+       R"(Struct(WithFields["w", "one"], [)" + info + R"(, Column(Edge "w"), Literal(I64(1))]))"},
+      {"explode", list("Explode{empty_as_null, keep_nulls}")},
+      {"explode_options", list("Explode{!empty_as_null, !keep_nulls}")},
+      {"list_explode", list("Explode{empty_as_null, keep_nulls}")},
+      // A top-level filter reads the current element, not its input.
+      {"filter", R"(List(Filter, [Element, Scalar(Gt, [Column(Edge "w"), Literal(I64(1))])]))"},
+  };
+  expect_group_trees("functions", expected);
 }
 
 }  // namespace

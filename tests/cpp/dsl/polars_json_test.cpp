@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "expr_render.hpp"
+#include "polars_cases.hpp"
 #include "korvane/json_read.hpp"
 #include "korvane/json_text.hpp"
 #include "korvane_test.hpp"
@@ -13,33 +13,10 @@ namespace korvane::dsl::polars_json {
 namespace {
 
 using nlohmann::json;
+using test::ErrorCase;
+using test::expect_errors;
+using test::expect_trees;
 using test::render;
-
-struct TreeCase {
-  const char* json;
-  const char* tree;
-};
-
-struct ErrorCase {
-  const char* json;
-  const char* message;
-};
-
-void expect_trees(std::initializer_list<TreeCase> cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    auto parsed = parse_polars_json(c.json);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
-    EXPECT_EQ(render(*parsed), c.tree);
-  }
-}
-
-void expect_errors(std::initializer_list<ErrorCase> cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    EXPECT_ERROR(parse_polars_json(c.json), c.message);
-  }
-}
 
 TEST(PolarsJsonDispatch, ElementAndNonObjects) {
   expect_trees({
@@ -94,22 +71,6 @@ TEST(PolarsJsonDispatch, UnknownShapesFailWithTheWholeObjectAsCompactJson) {
       // A nested failure is returned unchanged, without context.
       {R"({"Alias": [{"Agg": {"Sum": "Element"}}, "n"]})",
        R"(unsupported Polars expression JSON: {"Agg":{"Sum":"Element"}})"},
-  });
-}
-
-TEST(PolarsJsonDispatch, FunctionCallsAndListAndStructEvaluationAreNotAcceptedYet) {
-  // These keys hold their place in the dispatch order and fail like an
-  // object without a known key.
-  expect_errors({
-      {R"({"Function": {"input": [{"Column": "src.a"}], "function": {"Boolean": "Not"}}})",
-       R"(unsupported Polars expression JSON: {"Function":{"function":{"Boolean":"Not"},"input":[{"Column":"src.a"}]}})"},
-      {R"({"Eval": {"expr": {"Column": "src.l"}, "evaluation": "Element", "variant": "List"}})",
-       R"(unsupported Polars expression JSON: {"Eval":{"evaluation":"Element","expr":{"Column":"src.l"},"variant":"List"}})"},
-      {R"({"StructEval": {"expr": {"Column": "src.s"}, "evaluation": []}})",
-       R"(unsupported Polars expression JSON: {"StructEval":{"evaluation":[],"expr":{"Column":"src.s"}}})"},
-      {R"({"Filter": {"by": "Element"}})", R"(unsupported Polars expression JSON: {"Filter":{"by":"Element"}})"},
-      {R"({"Explode": {"input": "Element"}})", R"(unsupported Polars expression JSON: {"Explode":{"input":"Element"}})"},
-      {R"({"Explode": 1, "Filter": 2})", R"(unsupported Polars expression JSON: {"Explode":1,"Filter":2})"},
   });
 }
 

@@ -9,5 +9,14 @@
 // task body is still reported. The library announces its own fork and join to
 // the sanitizer (src/korvane/parallel.hpp).
 //
+// Arrow's memory allocator (mimalloc inside libarrow) is not instrumented
+// either: its per-thread heap set-up synchronises through atomics the
+// sanitizer cannot see, so the first allocations of two new threads look like
+// a race inside `_mi_theap_init`. Reports passing through that set-up are
+// dropped.
+//
 // Without ThreadSanitizer nothing calls this function.
-extern "C" const char* __tsan_default_suppressions() { return "race_top:oneapi/tbb/\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+  return "race_top:oneapi/tbb/\n"
+         "race:_mi_theap_init\n";
+}

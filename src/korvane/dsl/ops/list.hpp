@@ -1,10 +1,30 @@
 // List operations of the expression language: the operation type `ListOp`
-// with the options fixed when an expression is parsed.
+// with the options fixed when an expression is parsed, and `eval`, which
+// applies one operation to argument values the evaluator has computed (the
+// list first). The two operations that evaluate an expression per element,
+// Eval and Filter, need the unevaluated expressions and are applied by
+// `eval_with_exprs` (list_exprs.hpp).
+//
+// Argument rules of every operation but Concat: no argument fails with
+// "missing list op argument 0"; a Null list gives Null before any other
+// argument is fetched or checked; a value that is neither Null nor a List
+// fails with "expected list, got {:?}"; further arguments are fetched only
+// when the operation reaches them ("missing list op argument {}"), and
+// integer arguments must be I64 or U64 ("expected integer").
+//
+// Results are new values; elements are shared with the arguments, never
+// changed (values are immutable).
+//
+// Pure functions; safe from any thread.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "korvane/dsl/value.hpp"
+#include "korvane/error.hpp"
 
 namespace korvane::dsl::ops::list {
 
@@ -57,6 +77,10 @@ struct ListOp {
   SetOperationKind set_kind = SetOperationKind::Union;
   std::vector<std::string> names;
 };
+
+// Applies `op` to `values` (the list first). Eval and Filter fail with
+// "list op requires expression context".
+Result<Value> eval(const ListOp& op, std::span<const Value> values);
 
 }  // namespace korvane::dsl::ops::list
 

@@ -18,7 +18,6 @@ namespace korvane::dsl::ops::scalar {
 namespace {
 
 using Kind = Value::Kind;
-using Int128 = __int128;
 using UInt128 = unsigned __int128;
 
 struct OpName {
@@ -43,21 +42,8 @@ Result<const Value*> arg(std::span<const Value> args, size_t index) {
 
 // An I64, U64 or F64 as a double, integers rounded to the nearest double.
 Result<double> number(const Value& value) {
-  switch (value.kind()) {
-    case Kind::I64: return static_cast<double>(value.i64_value());
-    case Kind::U64: return static_cast<double>(value.u64_value());
-    case Kind::F64: return value.f64_value();
-    default: return Error("expected number");
-  }
-}
-
-// An I64 or U64 as an exact 128-bit integer.
-Result<Int128> integer(const Value& value) {
-  switch (value.kind()) {
-    case Kind::I64: return static_cast<Int128>(value.i64_value());
-    case Kind::U64: return static_cast<Int128>(value.u64_value());
-    default: return Error("expected integer");
-  }
+  if (!value.is_number()) return Error("expected number");
+  return value.number_value();
 }
 
 // A U64, or an I64 that is zero or positive, as its 64 bits.
@@ -73,11 +59,6 @@ bool unsigned_bits(const Value& value, uint64_t& bits) {
   return false;
 }
 
-// U64 of the low 64 bits when not negative, I64 of the low 64 bits otherwise.
-Value integer_result(Int128 result) {
-  const auto low_bits = static_cast<uint64_t>(static_cast<UInt128>(result));
-  return result >= 0 ? Value::u64(low_bits) : Value::i64(static_cast<int64_t>(low_bits));
-}
 
 Error not_boolean(const Value& value) { return Error("expected boolean expression, got " + value.debug()); }
 
@@ -235,6 +216,19 @@ Result<Value> cast(CastType target, std::span<const Value> args) {
 }
 
 }  // namespace
+
+Result<Int128> integer(const Value& value) {
+  switch (value.kind()) {
+    case Kind::I64: return static_cast<Int128>(value.i64_value());
+    case Kind::U64: return static_cast<Int128>(value.u64_value());
+    default: return Error("expected integer");
+  }
+}
+
+Value integer_result(Int128 result) {
+  const auto low_bits = static_cast<uint64_t>(static_cast<UInt128>(result));
+  return result >= 0 ? Value::u64(low_bits) : Value::i64(static_cast<int64_t>(low_bits));
+}
 
 std::string_view op_name(ScalarOp op) {
   switch (op) {

@@ -57,6 +57,16 @@ std::string_view op_name(ScalarOp op);
 // fails with "unsupported binary op {:?}".
 Result<ScalarOp> parse_binary_op(std::string_view name);
 
+using Int128 = __int128;
+
+// An I64 or U64 as an exact 128-bit integer; anything else fails with
+// "expected integer".
+Result<Int128> integer(const Value& value);
+
+// The result of integer arithmetic: U64 of the low 64 bits when `result` is
+// not negative, I64 of the low 64 bits when it is.
+Value integer_result(Int128 result);
+
 // Applies `op` to evaluated arguments (arguments beyond those it uses are
 // ignored).
 Result<Value> eval(ScalarOp op, std::span<const Value> args);

@@ -1,0 +1,134 @@
+// The Polars expression JSON parser for list and struct evaluation:
+//
+//   {"Eval": {"expr": L, "evaluation": e, "variant": "List"}}       list.eval
+//   {"Eval": {"expr": L, "evaluation": {"Filter": {"by": P}},
+//             "variant": "List"}}                                   list.filter
+//   {"Eval": {"expr": L, "evaluation": {"Function": {"function":
+//             {"Boolean": {"Any": {...}}}}}, "variant": "ListAgg"}} list.any / list.all
+//   {"StructEval": {"expr": B, "evaluation": [{"Alias": [e, "n"]}, ...]}}
+//                                                                   struct.with_fields
+//   {"Filter": {"by": P}}                           a filter over the current element
+//   {"Explode": {"input": i, "options": {...}}}
+//
+// Members are looked up and parsed one after another, so the first missing
+// or bad member decides the error.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/dsl/polars_json.hpp"
+#include "korvane/dsl/polars_json_detail.hpp"
+#include "korvane/json_text.hpp"
+#include "korvane/text.hpp"
+
+namespace korvane::dsl::polars_json::detail {
+
+namespace {
+
+using ops::ListOp;
+using ops::ListOpKind;
+
+std::vector<ParsedExpr> args_of(ParsedExpr first) {
+  std::vector<ParsedExpr> args;
+  args.push_back(std::move(first));
+  return args;
+}
+
+std::vector<ParsedExpr> args_of(ParsedExpr first, ParsedExpr second) {
+  std::vector<ParsedExpr> args;
+  args.reserve(2);
+  args.push_back(std::move(first));
+  args.push_back(std::move(second));
+  return args;
+}
+
+// The ListAgg variant: the boolean aggregate of the function it holds.
+Result<ParsedExpr> parse_list_agg(ParsedExpr list, const json& evaluation) {
+  const json* function = member(evaluation, "Function");
+  const json* g = function == nullptr ? nullptr : member(*function, "function");
+  if (g == nullptr) return Error("ListAgg must contain a Function");
+  ListOp op;
+  const json* options = find_pointer(*g, {"Boolean", "All"});
+  if (options != nullptr && options->is_object()) {
+    op.kind = ListOpKind::All;
+  } else {
+    options = find_pointer(*g, {"Boolean", "Any"});
+    if (options == nullptr || !options->is_object()) {
+      return Error("unsupported ListAgg expression " + korvane::json::write_compact(evaluation));
+    }
+    op.kind = ListOpKind::Any;
+  }
+  op.ignore_nulls = bool_member(*options, "ignore_nulls", true);
+  return ParsedExpr::list(std::move(op), args_of(std::move(list)));
+}
+
+}  // namespace
+
+Result<ParsedExpr> parse_eval(const json& value) {
+  if (!value.is_object()) return Error("Eval must be an object");
+  const json* expr = member(value, "expr");
+  if (expr == nullptr) return Error("Eval missing expr");
+  KV_ASSIGN_OR_RETURN(ParsedExpr list, parse_expr(*expr));
+  const json* evaluation = member(value, "evaluation");
+  if (evaluation == nullptr) return Error("Eval missing evaluation");
+  const json* variant = member(value, "variant");
+  if (variant == nullptr || !variant->is_string()) return Error("Eval missing variant");
+  const std::string& name = variant->get_ref<const std::string&>();
+  if (name == "List") {
+    if (const json* filter = member(*evaluation, "Filter")) return parse_filter_with_list(std::move(list), *filter);
+    KV_ASSIGN_OR_RETURN(ParsedExpr per_element, parse_expr(*evaluation));
+    ListOp op;
+    op.kind = ListOpKind::Eval;
+    return ParsedExpr::list(std::move(op), args_of(std::move(list), std::move(per_element)));
+  }
+  if (name == "ListAgg") return parse_list_agg(std::move(list), *evaluation);
+  return Error("unsupported Eval variant " + text::quoted(name));
+}
+
+Result<ParsedExpr> parse_struct_eval(const json& value) {
+  if (!value.is_object()) return Error("StructEval must be an object");
+  const json* expr = member(value, "expr");
+  if (expr == nullptr) return Error("StructEval missing expr");
+  KV_ASSIGN_OR_RETURN(ParsedExpr base, parse_expr(*expr));
+  const json* evaluation = member(value, "evaluation");
+  if (evaluation == nullptr || !evaluation->is_array()) return Error("StructEval missing evaluation");
+  ops::StructOp op;
+  op.kind = ops::StructOpKind::WithFields;
+  std::vector<ParsedExpr> args;
+  args.reserve(evaluation->size() + 1);
+  args.push_back(std::move(base));
+  for (const json& field : *evaluation) {
+    KV_ASSIGN_OR_RETURN(ParsedExpr parsed, parse_expr(field));
+    auto* alias = parsed.as<ParsedExpr::Alias>();
+    if (alias == nullptr) return Error("StructEval fields must be aliases");
+    op.names.push_back(std::move(alias->name));
+    args.push_back(std::move(alias->inner).take());
+  }
+  return ParsedExpr::structure(std::move(op), std::move(args));
+}
+
+Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value) {
+  if (!value.is_object()) return Error("Filter must be an object");
+  const json* by = member(value, "by");
+  if (by == nullptr) return Error("Filter missing by");
+  KV_ASSIGN_OR_RETURN(ParsedExpr predicate, parse_expr(*by));
+  ListOp op;
+  op.kind = ListOpKind::Filter;
+  return ParsedExpr::list(std::move(op), args_of(std::move(list), std::move(predicate)));
+}
+
+Result<ParsedExpr> parse_explode(const json& value) {
+  if (!value.is_object()) return Error("Explode must be an object");
+  ListOp op;
+  op.kind = ListOpKind::Explode;
+  if (const json* options = member(value, "options"); options != nullptr && options->is_object()) {
+    op.empty_as_null = bool_member(*options, "empty_as_null", true);
+    op.keep_nulls = bool_member(*options, "keep_nulls", true);
+  }
+  const json* input = member(value, "input");
+  if (input == nullptr) return Error("Explode missing input");
+  KV_ASSIGN_OR_RETURN(ParsedExpr parsed, parse_expr(*input));
+  return ParsedExpr::list(std::move(op), args_of(std::move(parsed)));
+}
+
+}  // namespace korvane::dsl::polars_json::detail

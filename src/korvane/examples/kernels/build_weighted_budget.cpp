@@ -1,0 +1,16 @@
+// The builders of the weighted_budget registry entries.
+#include "korvane/examples/kernels/build_weighted_budget.hpp"
+
+#include <utility>
+
+#include "korvane/examples/kernels/weighted_budget.hpp"
+#include "korvane/traversal/registry/boxed_run_with_state_encoder.hpp"
+
+namespace korvane::examples::kernels::build_weighted_budget {
+
+Result<std::unique_ptr<traversal::registry::RunKernel>> legacy(const nlohmann::json& params) {
+  KV_ASSIGN_OR_RETURN(WeightedBudget kernel, WeightedBudget::from_params(params));
+  return traversal::registry::boxed_run_with_state_encoder(std::move(kernel));
+}
+
+}  // namespace korvane::examples::kernels::build_weighted_budget

@@ -1,0 +1,73 @@
+// `EagerGraphStore<N, E>`: the graph store over payload records decoded in
+// advance, one per node row and one per edge row. The records are borrowed
+// (a run) or shared (a stream, from the typed payload cache); the graph
+// likewise (`GraphOwner`). Prefetching does nothing.
+//
+// Thread safety: see GraphStore. Records and adjacency lists stay valid as
+// long as the store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/graph/message.hpp"
+#include "korvane/graph/typed/graph_store.hpp"
+#include "korvane/graph/typed/store_topology.hpp"
+
+namespace korvane::traversal::native {
+
+template <class N, class E>
+class EagerGraphStore final : public GraphStore<N, E> {
+ public:
+  using NodeRecords = SharedOrBorrowed<std::vector<N>>;
+  using EdgeRecords = SharedOrBorrowed<std::vector<E>>;
+
+  // Fails with "native node payload length {} does not match graph node
+  // count {}" and then "native edge payload length {} does not match graph
+  // edge count {}" (records, then the graph's count).
+  static Result<EagerGraphStore> create(GraphOwner graph, NodeRecords nodes, EdgeRecords edges) {
+    if (nodes->size() != graph->repo.node_count()) {
+      return length_mismatch("node", nodes->size(), graph->repo.node_count());
+    }
+    if (edges->size() != graph->repo.edge_count()) {
+      return length_mismatch("edge", edges->size(), graph->repo.edge_count());
+    }
+    return EagerGraphStore(std::move(graph), std::move(nodes), std::move(edges));
+  }
+
+  Result<std::optional<uint32_t>> resolve_node(GraphId id) const override { return topology_.resolve_node(id); }
+  Result<std::optional<GraphId>> external_node(uint32_t node) const override { return topology_.external_node(node); }
+  Result<std::optional<GraphId>> external_edge(uint32_t edge) const override { return topology_.external_edge(edge); }
+  std::optional<uint64_t> dense_node_count() const override { return topology_.node_count(); }
+  Result<std::span<const OutgoingEdge>> outgoing(uint32_t node) const override { return topology_.outgoing(node); }
+  Status prefetch_outgoing(std::span<const uint32_t>) const override { return ok_status(); }
+
+  Result<std::reference_wrapper<const N>> node(uint32_t node) const override {
+    if (node >= nodes_->size()) return row_out_of_range("node", node);
+    return std::cref((*nodes_)[node]);
+  }
+  Result<std::reference_wrapper<const E>> edge(uint32_t edge) const override {
+    if (edge >= edges_->size()) return row_out_of_range("edge", edge);
+    return std::cref((*edges_)[edge]);
+  }
+
+ private:
+  EagerGraphStore(GraphOwner graph, NodeRecords nodes, EdgeRecords edges)
+      : topology_(std::move(graph)), nodes_(std::move(nodes)), edges_(std::move(edges)) {}
+
+  static Error length_mismatch(const char* kind, size_t records, uint64_t count) {
+    return Error(korvane::graph::message("native ", kind, " payload length ", std::to_string(records),
+                                         " does not match graph ", kind, " count ", std::to_string(count)));
+  }
+
+  StoreTopology topology_;
+  NodeRecords nodes_;
+  EdgeRecords edges_;
+};
+
+}  // namespace korvane::traversal::native

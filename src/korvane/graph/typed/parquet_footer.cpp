@@ -1,0 +1,166 @@
+// Opening a Parquet file once, loading its footer once, and building batch
+// readers over the kept metadata.
+#include "korvane/graph/typed/parquet_footer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+#include <arrow/io/file.h>
+#include <arrow/memory_pool.h>
+#include <parquet/arrow/reader.h>
+#include <parquet/arrow/schema.h>
+#include <parquet/file_reader.h>
+#include <parquet/properties.h>
+
+#include "korvane/arrow/status.hpp"
+#include "korvane/arrow/validate.hpp"
+#include "korvane/graph/message.hpp"
+#include "korvane/graph/typed/record_batches.hpp"
+
+namespace korvane::traversal::typed {
+
+namespace {
+
+using graph::message;
+
+Error os_error(int code) { return Error(std::generic_category().message(code)); }
+
+// An Arrow file over an open descriptor, which it then owns. On failure
+// Arrow may already own the descriptor, so it is not closed here a second
+// time.
+Result<std::shared_ptr<::arrow::io::RandomAccessFile>> file_over(int descriptor) {
+  auto opened = ::arrow::io::ReadableFile::Open(descriptor);
+  if (!opened.ok()) return korvane::arrow::status_error(opened.status());
+  return std::shared_ptr<::arrow::io::RandomAccessFile>(std::move(opened).ValueOrDie());
+}
+
+Result<std::shared_ptr<::arrow::io::RandomAccessFile>> open_for_reading(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return os_error(errno);
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(descriptor);
+    return os_error(code);
+  }
+  return file_over(descriptor);
+}
+
+void collect_leaves(const parquet::arrow::SchemaField& field, std::vector<int>& leaves) {
+  if (field.is_leaf()) {
+    leaves.push_back(field.column_index);
+    return;
+  }
+  for (const auto& child : field.children) collect_leaves(child, leaves);
+}
+
+// Column chunks are read as the reader reaches them rather than buffered
+// ahead for all selected row groups, which would hold most of the file's
+// bytes in memory at once for a whole-file read.
+parquet::ArrowReaderProperties arrow_reader_properties() {
+  parquet::ArrowReaderProperties properties;
+  properties.set_batch_size(kParquetBatchRows);
+  properties.set_pre_buffer(false);
+  return properties;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<::arrow::RecordBatch>> ParquetBatchReader::next() {
+  std::shared_ptr<::arrow::RecordBatch> batch;
+  try {
+    const ::arrow::Status read = batches_->ReadNext(&batch);
+    if (!read.ok()) return korvane::arrow::status_error(read);
+  } catch (const std::exception& failure) {
+    return Error(failure.what());
+  }
+  return batch;
+}
+
+Result<ParquetFooter> ParquetFooter::open(std::string path) {
+  ParquetFooter footer;
+  KV_ASSIGN_OR_RETURN_CONTEXT(footer.file_, open_for_reading(path), message("failed to open ", path));
+  const std::string metadata_context = message("failed to read parquet metadata from ", path);
+  try {
+    footer.metadata_ = parquet::ParquetFileReader::Open(footer.file_)->metadata();
+    const parquet::ArrowReaderProperties properties = arrow_reader_properties();
+    const auto& key_values = footer.metadata_->key_value_metadata();
+    ::arrow::Status derived =
+        parquet::arrow::FromParquetSchema(footer.metadata_->schema(), properties, key_values, &footer.schema_);
+    parquet::arrow::SchemaManifest manifest;
+    if (derived.ok()) {
+      derived = parquet::arrow::SchemaManifest::Make(footer.metadata_->schema(), key_values, properties, &manifest);
+    }
+    if (!derived.ok()) return korvane::arrow::status_error(derived).context(metadata_context);
+    KV_CHECK(manifest.schema_fields.size() == static_cast<size_t>(footer.schema_->num_fields()),
+             "parquet schema manifest matches the arrow schema");
+    footer.root_leaves_.resize(manifest.schema_fields.size());
+    for (size_t root = 0; root < manifest.schema_fields.size(); ++root) {
+      collect_leaves(manifest.schema_fields[root], footer.root_leaves_[root]);
+    }
+  } catch (const std::exception& failure) {
+    return Error(failure.what()).context(metadata_context);
+  }
+  footer.path_ = std::move(path);
+  return footer;
+}
+
+uint64_t ParquetFooter::row_count() const { return static_cast<uint64_t>(metadata_->num_rows()); }
+
+std::vector<uint64_t> ParquetFooter::row_group_sizes() const {
+  std::vector<uint64_t> sizes(static_cast<size_t>(metadata_->num_row_groups()));
+  for (size_t group = 0; group < sizes.size(); ++group) {
+    sizes[group] = static_cast<uint64_t>(metadata_->RowGroup(static_cast<int>(group))->num_rows());
+  }
+  return sizes;
+}
+
+Result<int> ParquetFooter::root_column(std::string_view name) const {
+  const int index = korvane::arrow::find_field(*schema_, name);
+  if (index < 0) return missing_column(*schema_, name, "parquet");
+  return index;
+}
+
+Result<std::shared_ptr<::arrow::io::RandomAccessFile>> ParquetFooter::duplicate() const {
+  const auto* readable = dynamic_cast<const ::arrow::io::ReadableFile*>(file_.get());
+  KV_CHECK(readable != nullptr, "parquet footer keeps a local file");
+  const int descriptor = ::fcntl(readable->file_descriptor(), F_DUPFD_CLOEXEC, 0);
+  const std::string context = message("failed to clone file handle for ", path_);
+  if (descriptor < 0) return os_error(errno).context(context);
+  KV_ASSIGN_OR_RETURN_CONTEXT(auto file, file_over(descriptor), context);
+  return file;
+}
+
+Result<ParquetBatchReader> ParquetFooter::reader(std::shared_ptr<::arrow::io::RandomAccessFile> file,
+                                                 const std::vector<int>& row_groups,
+                                                 const std::vector<int>& roots) const {
+  std::vector<int> leaves;
+  for (const int root : roots) {
+    const auto& root_leaves = root_leaves_[static_cast<size_t>(root)];
+    leaves.insert(leaves.end(), root_leaves.begin(), root_leaves.end());
+  }
+  std::sort(leaves.begin(), leaves.end());
+  leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+  const std::string context = message("failed to build parquet reader for ", path_);
+  try {
+    auto parquet_reader =
+        parquet::ParquetFileReader::Open(std::move(file), parquet::default_reader_properties(), metadata_);
+    auto made = parquet::arrow::FileReader::Make(::arrow::default_memory_pool(), std::move(parquet_reader),
+                                                 arrow_reader_properties());
+    if (!made.ok()) return korvane::arrow::status_error(made.status()).context(context);
+    std::unique_ptr<parquet::arrow::FileReader> file_reader = std::move(made).ValueOrDie();
+    auto batches = file_reader->GetRecordBatchReader(row_groups, leaves);
+    if (!batches.ok()) return korvane::arrow::status_error(batches.status()).context(context);
+    return ParquetBatchReader(std::move(file_reader), std::move(batches).ValueOrDie());
+  } catch (const std::exception& failure) {
+    return Error(failure.what()).context(context);
+  }
+}
+
+}  // namespace korvane::traversal::typed

@@ -1,0 +1,125 @@
+#include "korvane/examples/kernels/weighted_budget.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arrow_tables.hpp"
+#include "korvane/json_read.hpp"
+#include "korvane_test.hpp"
+
+namespace korvane::examples::kernels {
+namespace {
+
+using graph::repo::OwnedGraphId;
+using traversal::kernel::EdgeCtx;
+using traversal::kernel::PayloadCache;
+using traversal::kernel::Transition;
+using namespace korvane::test_tables;
+
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+
+// The kernel of `text`, or "error: ..."; a kernel as "weight_col|target|budget"
+// with the target in its display form (numbers bare, strings quoted).
+std::string parsed(std::string_view text) {
+  Result<nlohmann::json> params = json::read(text);
+  EXPECT_TRUE(params.ok()) << text;
+  Result<WeightedBudget> kernel = WeightedBudget::from_params(*params);
+  if (!kernel.ok()) return "error: " + kernel.error().to_string();
+  return kernel->weight_col + "|" + kernel->target.display() + "|" + std::to_string(kernel->budget);
+}
+
+TEST(WeightedBudget, FromParamsChecksInOrder) {
+  const std::string weight_col = "error: weighted_budget: missing string param 'weight_col'";
+  const std::string budget = "error: weighted_budget: missing u64 param 'budget'";
+  const std::string target_number = "error: weighted_budget: 'target' number must be a u64";
+  const std::string target_kind = "error: weighted_budget: 'target' must be a u64 or string node id";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"weight_col": "w", "budget": 10, "target": 3})", "w|3|10"},
+      {R"({"weight_col": "w", "budget": 10, "target": "3", "extra": null})", "w|\"3\"|10"},
+      {R"({"weight_col": "w", "budget": 18446744073709551615, "target": 0})", "w|0|18446744073709551615"},
+      {R"({"budget": 10, "target": 3})", weight_col},
+      {R"({"weight_col": 5, "budget": 10, "target": 3})", weight_col},
+      {R"({"budget": -1})", weight_col},  // weight_col is checked before budget
+      {R"([])", weight_col},
+      {R"(5)", weight_col},
+      {R"({"weight_col": "w", "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": 10.0, "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": -1, "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": 1.5, "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": true, "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": "10", "target": 3})", budget},
+      {R"({"weight_col": "w", "budget": -1, "target": null})", budget},  // budget before target
+      {R"({"weight_col": "w", "budget": 10, "target": -3})", target_number},
+      {R"({"weight_col": "w", "budget": 10, "target": 3.0})", target_number},
+      {R"({"weight_col": "w", "budget": 10, "target": -0})", target_number},
+      {R"({"weight_col": "w", "budget": 10})", target_kind},
+      {R"({"weight_col": "w", "budget": 10, "target": null})", target_kind},
+      {R"({"weight_col": "w", "budget": 10, "target": true})", target_kind},
+      {R"({"weight_col": "w", "budget": 10, "target": [3]})", target_kind},
+      {R"({"weight_col": "w", "budget": 10, "target": {}})", target_kind},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text), expected) << text;
+}
+
+// One transition as "continue N", "stop N", "reject" or "error: ...".
+std::string outcome(const Result<Transition<BudgetState>>& transition) {
+  if (!transition.ok()) return "error: " + transition.error().to_string();
+  if (transition->is_reject()) return "reject";
+  return (transition->is_stop() ? "stop " : "continue ") + std::to_string(transition->state().spent);
+}
+
+std::string step(const graph::Graph& graph, const WeightedBudget& kernel, uint64_t spent, uint32_t to,
+                 uint32_t edge) {
+  const PayloadCache payloads;
+  const BudgetState state{spent};
+  return outcome(kernel.transition(EdgeCtx<BudgetState>{graph, state, payloads, 0, to, edge}));
+}
+
+graph::Graph build(std::shared_ptr<arrow::RecordBatch> nodes, std::shared_ptr<arrow::RecordBatch> edges) {
+  auto built = graph::Graph::from_tables(std::move(nodes), std::move(edges));
+  EXPECT_TRUE(built.ok()) << built.error().to_string();
+  return std::move(built).value();
+}
+
+TEST(WeightedBudget, LegacyTransition) {
+  // Node rows 0, 1, 2 have IDs 1, 2, 3. Edge rows: 0: weight 10 to ID 2;
+  // 1: weight 10 to ID 3; 2: null weight; 3: the largest weight.
+  const graph::Graph graph =
+      build(nodes_u64({1, 2, 3}),
+            edges_u64({{0, 1, 2}, {1, 1, 3}, {2, 1, 2}, {3, 1, 2}},
+                      {column("w", u64_array({10, 10, null, kMax})), column("neg", i64_array({0, 0, 0, -4}))}));
+  struct Case {
+    WeightedBudget kernel;
+    uint64_t spent;
+    uint32_t to;
+    uint32_t edge;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"w", uint64_t{3}, 10}, 0, 1, 0, "continue 10"},  // a cost equal to the budget is followed
+      {{"w", uint64_t{3}, 10}, 1, 1, 0, "reject"},       // one more is not
+      {{"w", uint64_t{3}, 10}, 0, 2, 1, "stop 10"},
+      {{"w", uint64_t{3}, 9}, 0, 2, 1, "reject"},  // over budget at the target
+      {{"w", "3", 10}, 0, 2, 1, "continue 10"},    // the string "3" is not the number 3
+      {{"w", uint64_t{3}, 10}, 0, 1, 2, "reject"},  // null weight
+      {{"w", uint64_t{3}, kMax}, 1, 1, 3, "continue " + std::to_string(kMax)},  // saturates, no wrap
+      {{"w", uint64_t{3}, kMax - 1}, 1, 1, 3, "reject"},
+      {{"w", uint64_t{3}, 10}, 0, 7, 0, "continue 10"},  // a destination row without an ID
+      {{"neg", uint64_t{3}, 10}, 0, 1, 3, "error: cannot read negative value -4 as u64"},
+      {{"cost", uint64_t{3}, 10}, 0, 1, 0, "error: column \"cost\" is missing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(step(graph, c.kernel, c.spent, c.to, c.edge), c.expected)
+        << c.kernel.weight_col << " " << c.kernel.target.display() << " " << c.kernel.budget << " " << c.spent;
+  }
+
+  const graph::Graph by_name = build(nodes_str({"1", "3"}), edges_str({{"e", "1", "3"}}, StrKind::Utf8,
+                                                                       {column("w", u64_array({1}))}));
+  EXPECT_EQ(step(by_name, {"w", uint64_t{3}, 10}, 0, 1, 0), "continue 1");
+  EXPECT_EQ(step(by_name, {"w", "3", 10}, 0, 1, 0), "stop 1");
+}
+
+}  // namespace
+}  // namespace korvane::examples::kernels
