@@ -57,6 +57,7 @@
 #include <arrow/api.h>
 #include <tbb/parallel_for.h>
 
+#include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
@@ -67,6 +68,7 @@
 namespace {
 
 using korvane::Result;
+using korvane::bench::build_array;
 using korvane::graph::Graph;
 using korvane::graph::OwnedGraphId;
 using korvane::traversal::GraphPath;
@@ -109,15 +111,6 @@ Options parse(int argc, char** argv) {
     }
   }
   return options;
-}
-
-template <class Builder, class T>
-std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
-  Builder builder;
-  if (!builder.AppendValues(values).ok()) std::abort();
-  std::shared_ptr<arrow::Array> array;
-  if (!builder.Finish(&array).ok()) std::abort();
-  return array;
 }
 
 Graph make_graph(const Options& options) {
@@ -206,7 +199,7 @@ struct StateVecKernel {
     if (columns.kind[ctx.edge] == 0) return Transition<State>::reject();
     State next = ctx.state;
     const uint64_t cost = next[0].value().u64_value() + static_cast<uint64_t>(columns.weight[ctx.edge]);
-    next[0] = korvane::dsl::StateValue(korvane::dsl::Value::u64(cost));
+    next.set(0, korvane::dsl::StateValue(korvane::dsl::Value::u64(cost)));
     if (columns.score[ctx.to] >= kStopScore) return Transition<State>::stop(std::move(next));
     return Transition<State>::next(std::move(next));
   }
@@ -471,17 +464,6 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
                     });
 }
 
-double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    outcome = run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -527,7 +509,7 @@ int main(int argc, char** argv) {
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
     if (name.find(options.only) == std::string::npos) return 1.0;
     Outcome outcome;
-    const double seconds = seconds_of(run, options.repeat, outcome);
+    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
     std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
                 static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
