@@ -87,7 +87,7 @@ Result<CompiledKernel::Verdict> CompiledKernel::step(const graph::Graph& graph, 
                                            std::to_string(next.size()) + " slots");
     const PlainValue value = entry.root.general ? PlainValue::undecided() : before_.run(entry.root.index, before);
     if (value.decided()) {
-      next.set(entry.slot, StateValue(value.to_value()));
+      next.set_plain(entry.slot, value.to_value());
     } else {
       KV_TRY(general_next_state(*entry.tree, before, entry.slot, next));
     }

@@ -68,6 +68,20 @@ uint32_t row_of(RowOf row, const Frame& frame) noexcept {
   return kUndecided;
 }
 
+// A memoised node's value: kept from before in this frame, or computed (and
+// kept when decided).
+[[gnu::always_inline]] inline PlainValue remembered(const Node& node, Frame& frame) {
+  const uint32_t slot = node.memo - 1u;
+  const uint32_t bit = uint32_t{1} << slot;
+  if ((frame.memo->known & bit) != 0) return frame.memo->values[slot];
+  const PlainValue value = node.compute(node, frame);
+  if (value.decided()) {
+    frame.memo->values[slot] = value;
+    frame.memo->known |= bit;
+  }
+  return value;
+}
+
 template <ArgKind K>
 [[gnu::always_inline]] inline PlainValue fetch(Arg arg, Frame& frame) noexcept {
   if constexpr (K == ArgKind::Const) {
@@ -78,6 +92,8 @@ template <ArgKind K>
     return PlainValue::of(frame.state[arg.slot].value());
   } else if constexpr (K == ArgKind::Column) {
     return read_cell(*arg.column, frame);
+  } else if constexpr (K == ArgKind::Memo) {
+    return remembered(*arg.node, frame);
   } else {
     return arg.node->fn(*arg.node, frame);
   }
@@ -323,17 +339,7 @@ PlainValue general(const Node& node, Frame& frame) {
   return value.ok() ? PlainValue::of(*value) : kUndecided;
 }
 
-PlainValue memoised(const Node& node, Frame& frame) {
-  const uint32_t slot = node.memo - 1u;
-  const uint32_t bit = uint32_t{1} << slot;
-  if ((frame.memo->known & bit) != 0) return frame.memo->values[slot];
-  const PlainValue value = node.compute(node, frame);
-  if (value.decided()) {
-    frame.memo->values[slot] = value;
-    frame.memo->known |= bit;
-  }
-  return value;
-}
+PlainValue memoised(const Node& node, Frame& frame) { return remembered(node, frame); }
 
 // Picking the function for the argument kinds.
 
@@ -343,6 +349,7 @@ NodeFn by_kind(ArgKind kind) {
     case ArgKind::Const: return Pick<op, ArgKind::Const>::fn;
     case ArgKind::State: return Pick<op, ArgKind::State>::fn;
     case ArgKind::Column: return Pick<op, ArgKind::Column>::fn;
+    case ArgKind::Memo: return Pick<op, ArgKind::Memo>::fn;
     default: return Pick<op, ArgKind::Node>::fn;
   }
 }
@@ -368,6 +375,7 @@ NodeFn two_args(ArgKind first, ArgKind second) {
       case ArgKind::Const: return two_args_fn<op, A, ArgKind::Const>();
       case ArgKind::State: return two_args_fn<op, A, ArgKind::State>();
       case ArgKind::Column: return two_args_fn<op, A, ArgKind::Column>();
+      case ArgKind::Memo: return two_args_fn<op, A, ArgKind::Memo>();
       default: return two_args_fn<op, A, ArgKind::Node>();
     }
   };
@@ -375,6 +383,7 @@ NodeFn two_args(ArgKind first, ArgKind second) {
     case ArgKind::Const: return with_first.template operator()<ArgKind::Const>();
     case ArgKind::State: return with_first.template operator()<ArgKind::State>();
     case ArgKind::Column: return with_first.template operator()<ArgKind::Column>();
+    case ArgKind::Memo: return with_first.template operator()<ArgKind::Memo>();
     default: return with_first.template operator()<ArgKind::Node>();
   }
 }

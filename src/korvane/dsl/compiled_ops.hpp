@@ -44,9 +44,10 @@ enum class Op : uint8_t {
   Ternary,    // predicate, truthy, falsy
 };
 
-// How a node's function reads one argument: through the argument's own node,
-// or in place as a constant, a state slot or a payload column.
-enum class ArgKind : uint8_t { Node, Const, State, Column };
+// How a node's function reads one argument: through the argument's own node
+// (a memoised node's memo looked at in place first), or in place as a
+// constant, a state slot or a payload column.
+enum class ArgKind : uint8_t { Node, Memo, Const, State, Column };
 
 // The number of arguments (child expressions) of `op`: 0 to 3.
 int arg_count(Op op);

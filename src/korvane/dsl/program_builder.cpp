@@ -166,7 +166,9 @@ Program ProgramBuilder::finish(bool memoise) && {
       kind = ArgKind::State;
       arg.slot = draft.a;
     } else {
-      kind = ArgKind::Node;
+      // Nodes are linked in draft order, arguments first: a memoised
+      // argument is marked by now.
+      kind = in_place && program.nodes_[index].memo != 0 ? ArgKind::Memo : ArgKind::Node;
       arg.node = &program.nodes_[index];
     }
     return arg;

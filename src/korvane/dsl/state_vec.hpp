@@ -69,8 +69,10 @@ class StateVec {
   StateVec(StateVec&& other) noexcept;
   StateVec& operator=(const StateVec& other);
   StateVec& operator=(StateVec&& other) noexcept;
+  // Plain slots own nothing: a state of plain slots in place is dropped
+  // without touching them.
   ~StateVec() {
-    if (size_ != 0 || heap_) release();
+    if (heap_ || !plain_) release();
   }
 
   size_t size() const noexcept { return size_; }
@@ -95,6 +97,15 @@ class StateVec {
   }
   // Replaces slot `slot` (which must exist).
   void set(size_t slot, StateValue value) noexcept;
+  // `set`, made quicker for a plain value in a state of plain slots.
+  void set_plain(size_t slot, Value value) noexcept {
+    if (plain_ && value.is_plain()) {
+      // The old slot owns nothing: it is overwritten in place.
+      new (mutable_data() + slot) StateValue(std::move(value));
+    } else {
+      set(slot, StateValue(std::move(value)));
+    }
+  }
   void clear() noexcept;
 
  private:
@@ -149,7 +160,7 @@ inline StateVec& StateVec::operator=(const StateVec& other) {
 
 inline StateVec& StateVec::operator=(StateVec&& other) noexcept {
   if (this != &other) {
-    if (size_ != 0 || heap_) release();
+    if (heap_ || !plain_) release();
     take_slots(other);
   }
   return *this;
