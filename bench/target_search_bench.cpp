@@ -25,7 +25,6 @@
 //                                            [--only hand|native|expr]  (for profiling; no ratios)
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +43,9 @@ namespace {
 
 using korvane::Result;
 using korvane::bench::build_array;
+using korvane::bench::HandStep;
+using korvane::bench::Outcome;
+using korvane::bench::outcome_of;
 using korvane::graph::Graph;
 using korvane::graph::OwnedGraphId;
 using korvane::traversal::GraphPath;
@@ -134,13 +136,16 @@ struct Columns {
   bool target(uint32_t node) const { return is_target->Value(node); }
 };
 
-struct Outcome {
-  uint64_t paths = 0;
-  uint64_t evaluated = 0;
-  uint64_t checksum = 0;  // order-independent: sum over paths of (cost, leaf, length)
-};
 
-uint64_t path_checksum(uint64_t cost, uint64_t leaf, uint64_t length) { return cost * 31 + leaf * 7 + length; }
+// The kernel in C++ for the hand-coded loops.
+struct HandKernel {
+  Columns columns;
+  HandStep operator()(uint64_t cost, uint32_t edge, uint32_t to) const {
+    const uint64_t next = cost + columns.w[edge];
+    if (next > kBudget) return HandStep{HandStep::Reject, next};
+    return HandStep{columns.target(to) ? HandStep::Stop : HandStep::Continue, next};
+  }
+};
 
 // The kernel in C++ over the engine.
 struct NativeKernel {
@@ -154,132 +159,6 @@ struct NativeKernel {
     return Transition<uint64_t>::next(cost);
   }
 };
-
-// The hand-coded depth-first search: recursion over the CSR, one bit per node
-// on the active path, each path materialised into an ID vector.
-struct HandDfs {
-  const Graph& graph;
-  Columns columns;
-  std::vector<uint64_t> on_path;  // bits
-  std::vector<uint32_t> nodes;
-  std::vector<uint32_t> edges;
-  Outcome outcome;
-  std::vector<std::vector<uint64_t>> emitted;
-
-  void walk(uint32_t node, uint64_t cost) {
-    if (edges.size() >= kDepth) return;
-    const auto& offsets = graph.repo.offsets();
-    const uint32_t* targets = graph.repo.targets().data();
-    const uint32_t* edge_ids = graph.repo.edge_ids().data();
-    for (uint32_t slot = offsets[node]; slot < offsets[node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      if ((on_path[to >> 6] >> (to & 63)) & 1) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      const uint64_t next = cost + columns.w[edge];
-      if (next > kBudget) continue;
-      nodes.push_back(to);
-      edges.push_back(edge);
-      if (columns.target(to)) {
-        std::vector<uint64_t> path(nodes.begin(), nodes.end());
-        path.insert(path.end(), edges.begin(), edges.end());
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, edges.size());
-      } else {
-        on_path[to >> 6] |= uint64_t{1} << (to & 63);
-        walk(to, next);
-        on_path[to >> 6] &= ~(uint64_t{1} << (to & 63));
-      }
-      nodes.pop_back();
-      edges.pop_back();
-    }
-  }
-
-  Outcome run(const std::vector<uint32_t>& starts) {
-    on_path.assign((graph.repo.node_count() + 63) / 64, 0);
-    for (uint32_t start : starts) {
-      nodes.assign(1, start);
-      edges.clear();
-      on_path[start >> 6] |= uint64_t{1} << (start & 63);
-      walk(start, 0);
-      on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
-    }
-    return outcome;
-  }
-};
-
-// The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
-// entries, revisits found by walking the parent chain.
-Outcome hand_bfs(const Graph& graph, Columns columns, const std::vector<uint32_t>& starts) {
-  struct Entry {
-    int64_t parent;
-    uint32_t node;
-    uint32_t edge;
-    uint64_t cost;
-    uint64_t depth;
-  };
-  Outcome outcome;
-  std::vector<std::vector<uint64_t>> emitted;
-  std::vector<Entry> arena;
-  std::deque<uint64_t> queue;
-  for (uint32_t start : starts) {
-    queue.push_back(arena.size());
-    arena.push_back(Entry{-1, start, 0, 0, 0});
-  }
-  const auto& offsets = graph.repo.offsets();
-  const uint32_t* targets = graph.repo.targets().data();
-  const uint32_t* edge_ids = graph.repo.edge_ids().data();
-  while (!queue.empty()) {
-    const uint64_t at = queue.front();
-    queue.pop_front();
-    const Entry entry = arena[at];
-    if (entry.depth >= kDepth) continue;
-    for (uint32_t slot = offsets[entry.node]; slot < offsets[entry.node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      bool seen = false;
-      for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) {
-        if (arena[up].node == to) {
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      const uint64_t next = entry.cost + columns.w[edge];
-      if (next > kBudget) continue;
-      if (columns.target(to)) {
-        std::vector<uint64_t> path;
-        path.push_back(to);
-        for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) path.push_back(arena[up].node);
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, entry.depth + 1);
-      } else {
-        queue.push_back(arena.size());
-        arena.push_back(Entry{static_cast<int64_t>(at), to, edge, next, entry.depth + 1});
-      }
-    }
-  }
-  return outcome;
-}
-
-// The outcome of a search whose final states are read as the cost by `cost_of`.
-template <class S, class CostOf>
-Outcome outcome_of(Result<SearchResult<S>> result, CostOf cost_of) {
-  if (!result.ok()) {
-    std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
-    std::exit(1);
-  }
-  Outcome outcome;
-  outcome.paths = result->paths.size();
-  outcome.evaluated = result->stats.evaluated_edges;
-  for (const GraphPath<S>& path : result->paths) {
-    outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
-  }
-  return outcome;
-}
 
 // The kernel as Polars expressions, in the JSON that the pinned Polars
 // release writes for pl.col("state.cost") + pl.col("edge.w") <= 12,
@@ -364,8 +243,8 @@ bool run_size(const Options& options, Size size) {
     const double hand_time = measure(
         "hand",
         [&] {
-          if (strategy == Strategy::Bfs) return hand_bfs(graph, columns, starts);
-          HandDfs search{graph, columns, {}, {}, {}, {}, {}};
+          if (strategy == Strategy::Bfs) return korvane::bench::hand_bfs(graph, HandKernel{columns}, kDepth, starts);
+          korvane::bench::HandDfs search(graph, HandKernel{columns}, kDepth);
           return search.run(starts);
         },
         hand);

@@ -2,8 +2,11 @@
 #include "korvane/dsl/program_builder.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
+
+#include "korvane/dsl/eval.hpp"
 
 namespace korvane::dsl::compiled {
 
@@ -12,12 +15,7 @@ namespace {
 using ops::ScalarOp;
 using ReaderKind = ColumnReader::Kind;
 using ops::list::ListOpKind;
-
-const BoundExpr& strip_aliases(const BoundExpr& expr) {
-  const BoundExpr* inner = &expr;
-  while (const auto* alias = inner->as<BoundExpr::Alias>()) inner = &*alias->inner;
-  return *inner;
-}
+using eval::strip_aliases;
 
 std::optional<CellType> cell_type(ReaderKind kind) {
   switch (kind) {

@@ -117,6 +117,10 @@ class StateVec {
 
   // Drops the slots and frees the heap block; the state is empty after.
   void release() noexcept;
+  // Makes `count` slots at `to`, plain copies of those at `from`.
+  static void copy_plain(StateValue* to, const StateValue* from, uint32_t count) noexcept {
+    for (uint32_t slot = 0; slot < count; ++slot) new (to + slot) StateValue(StateValue::plain_copy(from[slot]));
+  }
   // Copies `other`'s slots into this state, which must be empty with room
   // for them.
   void copy_slots(const StateVec& other) noexcept;
@@ -171,9 +175,7 @@ inline StateVec& StateVec::operator=(StateVec&& other) noexcept {
 
 inline void StateVec::copy_slots(const StateVec& other) noexcept {
   if (other.plain_) [[likely]] {
-    StateValue* to = mutable_data();
-    const StateValue* from = other.data();
-    for (uint32_t slot = 0; slot < other.size_; ++slot) new (to + slot) StateValue(StateValue::plain_copy(from[slot]));
+    copy_plain(mutable_data(), other.data(), other.size_);
   } else {
     copy_shared_slots(other);
   }
@@ -183,9 +185,7 @@ inline void StateVec::copy_slots(const StateVec& other) noexcept {
 
 inline void StateVec::take_slots(StateVec& other) noexcept {
   if (other.plain_ && !other.heap_) [[likely]] {
-    StateValue* to = inline_slots();
-    const StateValue* from = other.inline_slots();
-    for (uint32_t slot = 0; slot < other.size_; ++slot) new (to + slot) StateValue(StateValue::plain_copy(from[slot]));
+    copy_plain(inline_slots(), other.inline_slots(), other.size_);
   } else {
     take_shared_slots(other);
   }
