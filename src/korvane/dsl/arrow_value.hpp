@@ -119,7 +119,8 @@ class ColumnReader {  // cheap to copy: shares the column's buffers
   // The buffers behind the cells, valid while the reader or a copy of it
   // lives: the validity bitmap (nullptr when the column has none), the
   // values (fixed-width cells, already at the array's offset; for Boolean
-  // the value bitmap), and the array's offset, at which both bitmaps start.
+  // the value bitmap; the offsets or views of strings and lists), and the
+  // array's offset, at which both bitmaps start.
   const uint8_t* validity() const noexcept { return validity_; }
   const void* values() const noexcept { return values_; }
   int64_t bit_offset() const noexcept { return bit_offset_; }
