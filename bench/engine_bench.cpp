@@ -47,7 +47,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -57,6 +56,7 @@
 #include <arrow/api.h>
 #include <tbb/parallel_for.h>
 
+#include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
@@ -67,6 +67,10 @@
 namespace {
 
 using korvane::Result;
+using korvane::bench::build_array;
+using korvane::bench::HandStep;
+using korvane::bench::Outcome;
+using korvane::bench::outcome_of;
 using korvane::graph::Graph;
 using korvane::graph::OwnedGraphId;
 using korvane::traversal::GraphPath;
@@ -109,15 +113,6 @@ Options parse(int argc, char** argv) {
     }
   }
   return options;
-}
-
-template <class Builder, class T>
-std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
-  Builder builder;
-  if (!builder.AppendValues(values).ok()) std::abort();
-  std::shared_ptr<arrow::Array> array;
-  if (!builder.Finish(&array).ok()) std::abort();
-  return array;
 }
 
 Graph make_graph(const Options& options) {
@@ -206,7 +201,7 @@ struct StateVecKernel {
     if (columns.kind[ctx.edge] == 0) return Transition<State>::reject();
     State next = ctx.state;
     const uint64_t cost = next[0].value().u64_value() + static_cast<uint64_t>(columns.weight[ctx.edge]);
-    next[0] = korvane::dsl::StateValue(korvane::dsl::Value::u64(cost));
+    next.set(0, korvane::dsl::StateValue(korvane::dsl::Value::u64(cost)));
     if (columns.score[ctx.to] >= kStopScore) return Transition<State>::stop(std::move(next));
     return Transition<State>::next(std::move(next));
   }
@@ -270,140 +265,15 @@ struct PrefixKernel {
   }
 };
 
-struct Outcome {
-  uint64_t paths = 0;
-  uint64_t evaluated = 0;
-  uint64_t checksum = 0;  // order-independent: sum over paths of (state + leaf + length)
-};
-
-uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) { return state * 31 + leaf * 7 + length; }
-
-// The hand-coded depth-first search: recursion over the CSR, one bit per node
-// on the active path, paths materialised into ID vectors as the engine does.
-struct HandDfs {
-  const Graph& graph;
+// The kernel in C++ for the hand-coded loops.
+struct HandKernel {
   Columns columns;
-  uint64_t depth_limit;
-  std::vector<uint64_t> on_path;  // bits
-  std::vector<uint32_t> nodes;
-  std::vector<uint32_t> edges;
-  Outcome outcome;
-  std::vector<std::vector<uint64_t>> emitted;
-
-  void walk(uint32_t node, uint64_t cost) {
-    if (edges.size() >= depth_limit) return;
-    const auto& offsets = graph.repo.offsets();
-    const uint32_t* targets = graph.repo.targets().data();
-    const uint32_t* edge_ids = graph.repo.edge_ids().data();
-    for (uint32_t slot = offsets[node]; slot < offsets[node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      if ((on_path[to >> 6] >> (to & 63)) & 1) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      if (columns.kind[edge] == 0) continue;
-      const uint64_t next = cost + static_cast<uint64_t>(columns.weight[edge]);
-      nodes.push_back(to);
-      edges.push_back(edge);
-      if (columns.score[to] >= kStopScore) {
-        std::vector<uint64_t> path(nodes.begin(), nodes.end());
-        path.insert(path.end(), edges.begin(), edges.end());
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, edges.size());
-      } else {
-        on_path[to >> 6] |= uint64_t{1} << (to & 63);
-        walk(to, next);
-        on_path[to >> 6] &= ~(uint64_t{1} << (to & 63));
-      }
-      nodes.pop_back();
-      edges.pop_back();
-    }
-  }
-
-  Outcome run(const std::vector<uint32_t>& starts) {
-    on_path.assign((graph.repo.node_count() + 63) / 64, 0);
-    for (uint32_t start : starts) {
-      nodes.assign(1, start);
-      edges.clear();
-      on_path[start >> 6] |= uint64_t{1} << (start & 63);
-      walk(start, 0);
-      on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
-    }
-    return outcome;
+  HandStep operator()(uint64_t cost, uint32_t edge, uint32_t to) const {
+    if (columns.kind[edge] == 0) return HandStep{HandStep::Reject, cost};
+    const uint64_t next = cost + static_cast<uint64_t>(columns.weight[edge]);
+    return HandStep{columns.score[to] >= kStopScore ? HandStep::Stop : HandStep::Continue, next};
   }
 };
-
-// The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
-// entries, revisits found by walking the parent chain.
-Outcome hand_bfs(const Graph& graph, Columns columns, uint64_t depth_limit, const std::vector<uint32_t>& starts,
-                 std::vector<std::vector<uint64_t>>& emitted) {
-  struct Entry {
-    int64_t parent;
-    uint32_t node;
-    uint32_t edge;
-    uint64_t cost;
-    uint64_t depth;
-  };
-  Outcome outcome;
-  std::vector<Entry> arena;
-  std::deque<uint64_t> queue;
-  for (uint32_t start : starts) {
-    queue.push_back(arena.size());
-    arena.push_back(Entry{-1, start, 0, 0, 0});
-  }
-  const auto& offsets = graph.repo.offsets();
-  const uint32_t* targets = graph.repo.targets().data();
-  const uint32_t* edge_ids = graph.repo.edge_ids().data();
-  while (!queue.empty()) {
-    const uint64_t at = queue.front();
-    queue.pop_front();
-    const Entry entry = arena[at];
-    if (entry.depth >= depth_limit) continue;
-    for (uint32_t slot = offsets[entry.node]; slot < offsets[entry.node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      bool seen = false;
-      for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) {
-        if (arena[up].node == to) {
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      if (columns.kind[edge] == 0) continue;
-      const uint64_t next = entry.cost + static_cast<uint64_t>(columns.weight[edge]);
-      if (columns.score[to] >= kStopScore) {
-        std::vector<uint64_t> path;
-        path.push_back(to);
-        for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) path.push_back(arena[up].node);
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, entry.depth + 1);
-      } else {
-        queue.push_back(arena.size());
-        arena.push_back(Entry{static_cast<int64_t>(at), to, edge, next, entry.depth + 1});
-      }
-    }
-  }
-  return outcome;
-}
-
-// The outcome of a search whose final states are read as the cost by `cost_of`.
-template <class S, class CostOf>
-Outcome outcome_of(Result<SearchResult<S>> result, CostOf cost_of) {
-  if (!result.ok()) {
-    std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
-    std::exit(1);
-  }
-  Outcome outcome;
-  outcome.paths = result->paths.size();
-  outcome.evaluated = result->stats.evaluated_edges;
-  for (const GraphPath<S>& path : result->paths) {
-    outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
-  }
-  return outcome;
-}
 
 template <class K>
 Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
@@ -471,17 +341,6 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
                     });
 }
 
-double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    outcome = run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -527,7 +386,7 @@ int main(int argc, char** argv) {
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
     if (name.find(options.only) == std::string::npos) return 1.0;
     Outcome outcome;
-    const double seconds = seconds_of(run, options.repeat, outcome);
+    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
     std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
                 static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
@@ -537,12 +396,11 @@ int main(int argc, char** argv) {
   };
 
   const double hand_dfs = measure("hand-dfs", [&] {
-    HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+    korvane::bench::HandDfs search(graph, HandKernel{columns}, options.depth);
     return search.run(starts);
   });
   const double hand_bfs_time = measure("hand-bfs", [&] {
-    std::vector<std::vector<uint64_t>> emitted;
-    return hand_bfs(graph, columns, options.depth, starts, emitted);
+    return korvane::bench::hand_bfs(graph, HandKernel{columns}, options.depth, starts);
   });
   // The machine's own parallel scaling for this search: the hand-coded loop
   // over the start nodes dealt round-robin to one thread each.
@@ -552,7 +410,7 @@ int main(int argc, char** argv) {
       tbb::parallel_for(size_t{0}, threads, [&](size_t worker) {
         std::vector<uint32_t> mine;
         for (size_t i = worker; i < starts.size(); i += threads) mine.push_back(starts[i]);
-        HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+        korvane::bench::HandDfs search(graph, HandKernel{columns}, options.depth);
         outcomes[worker] = search.run(mine);
       });
     });

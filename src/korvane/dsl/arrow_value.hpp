@@ -111,11 +111,23 @@ class ColumnReader {  // cheap to copy: shares the column's buffers
   // allocates.
   std::optional<Value> eval_string_literal(uint64_t row, ops::StringOp op, const Value& pattern) const noexcept;
 
- private:
-  ColumnReader() = default;
-
+  // In-place cell access for compiled kernels; `row` must be below length()
+  // (unchecked). Whether the cell is null, and the bytes of a string cell
+  // (Utf8, LargeUtf8 and Utf8View readers; empty for the others), valid
+  // while the reader or a copy of it lives.
   bool is_null(uint64_t row) const noexcept;
   std::string_view string_at(uint64_t row) const noexcept;
+  // The buffers behind the cells, valid while the reader or a copy of it
+  // lives: the validity bitmap (nullptr when the column has none), the
+  // values (fixed-width cells, already at the array's offset; for Boolean
+  // the value bitmap; the offsets or views of strings and lists), and the
+  // array's offset, at which both bitmaps start.
+  const uint8_t* validity() const noexcept { return validity_; }
+  const void* values() const noexcept { return values_; }
+  int64_t bit_offset() const noexcept { return bit_offset_; }
+
+ private:
+  ColumnReader() = default;
 
   Kind kind_ = Kind::Boolean;
   int64_t length_ = 0;
