@@ -94,6 +94,24 @@ TEST_F(PayloadFile, ErrorsBeforeAndAfterCounting) {
                "failed to open " + dir_.path("gone.parquet") + ": No such file or directory");
 }
 
+// A page whose bytes changed on disk fails its checksum: the read names the
+// file, is counted, and leaves the object usable for the other columns.
+TEST_F(PayloadFile, AChangedPageFailsNamingTheFile) {
+  const std::string path = dir_.path("corrupt.parquet");
+  write_parquet(path, make_batch({column("s", str_array({"r0", "r1", "r2"})), column("w", i64_array({0, 10, 20}))}),
+                {}, checksummed_plain());
+  flip_page_bit(path, 0, 1);
+  ASSERT_OK_AND_ASSIGN(auto file, ParquetPayloadFile::open(path));
+  const std::vector<uint64_t> rows{1, 2};
+  const std::vector<PayloadField> weight{PayloadField::aliased("w", "w")};
+  const std::string crc = "could not verify page integrity, CRC checksum verification failed for page_ordinal 0";
+  EXPECT_ERROR(file->read_selected(weight, rows), "failed to read parquet data from " + path + ": " + crc);
+  EXPECT_EQ(counts(*file), (std::vector<uint64_t>{1, 2, 3, 1}));
+  const std::vector<PayloadField> name{PayloadField::aliased("s", "s")};
+  ASSERT_OK_AND_ASSIGN(auto read, file->read_selected(name, rows));
+  EXPECT_TRUE(read->column(0)->Equals(*str_array({"r1", "r2"})));
+}
+
 TEST_F(PayloadFile, ReadsTheOpenFileNotItsPath) {
   std::filesystem::remove(path_);
   const std::vector<PayloadField> fields{PayloadField::aliased("s", "s")};
