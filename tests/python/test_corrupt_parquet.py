@@ -98,6 +98,22 @@ class TestCorruptFiles:
         message = f"failed to read parquet metadata from {bad}: {inner(original)}"
         load_both(paths["nodes"], paths["edges"], message, None)
 
+    def test_data_cut_out_before_an_intact_footer(self, files):
+        nodes_path, edges_path = files
+
+        def cut(data):
+            footer_start = len(data) - 8 - int.from_bytes(data[-8:-4], "little")
+            return data[:4] + data[104:footer_start] + data[footer_start:]
+
+        bad = rewrite(edges_path, cut)
+        load_both(
+            nodes_path,
+            bad,
+            f"failed to read parquet data from {bad}: Couldn't deserialize thrift: TProtocolException: Invalid data\n"
+            "Deserializing page header failed.\n",
+            None,
+        )
+
     def test_flipped_bit_in_an_id_page(self, files):
         nodes_path, edges_path = files
         bad = rewrite(edges_path, flip_in_column(edges_path, column_index(edges_path, "dest")))
