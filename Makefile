@@ -44,9 +44,10 @@ tsan: setup
 bench: build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DKORVANE_BUILD_BENCH=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench native_bench
 	$(BENCH_DIR)/bench/graph_bench
 	$(BENCH_DIR)/bench/engine_bench
+	$(BENCH_DIR)/bench/native_bench
 	$(PY) bench/graph_bench.py
 	$(PY) bench/path_enum_bench.py
 	$(PY) bench/parquet_bench.py

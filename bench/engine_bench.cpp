@@ -63,6 +63,7 @@
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
+#include "hand_search.hpp"
 
 namespace {
 
@@ -270,68 +271,20 @@ struct PrefixKernel {
   }
 };
 
-struct Outcome {
-  uint64_t paths = 0;
-  uint64_t evaluated = 0;
-  uint64_t checksum = 0;  // order-independent: sum over paths of (state + leaf + length)
-};
+using korvane::bench::Outcome;
+using korvane::bench::path_checksum;
 
-uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) { return state * 31 + leaf * 7 + length; }
-
-// The hand-coded depth-first search: recursion over the CSR, one bit per node
-// on the active path, paths materialised into ID vectors as the engine does.
-struct HandDfs {
-  const Graph& graph;
+// The rule of the hand-coded depth-first search (hand_search.hpp): the
+// predicate of the kernel above compiled in.
+struct HandRule {
   Columns columns;
-  uint64_t depth_limit;
-  std::vector<uint64_t> on_path;  // bits
-  std::vector<uint32_t> nodes;
-  std::vector<uint32_t> edges;
-  Outcome outcome;
-  std::vector<std::vector<uint64_t>> emitted;
-
-  void walk(uint32_t node, uint64_t cost) {
-    if (edges.size() >= depth_limit) return;
-    const auto& offsets = graph.repo.offsets();
-    const uint32_t* targets = graph.repo.targets().data();
-    const uint32_t* edge_ids = graph.repo.edge_ids().data();
-    for (uint32_t slot = offsets[node]; slot < offsets[node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      if ((on_path[to >> 6] >> (to & 63)) & 1) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      if (columns.kind[edge] == 0) continue;
-      const uint64_t next = cost + static_cast<uint64_t>(columns.weight[edge]);
-      nodes.push_back(to);
-      edges.push_back(edge);
-      if (columns.score[to] >= kStopScore) {
-        std::vector<uint64_t> path(nodes.begin(), nodes.end());
-        path.insert(path.end(), edges.begin(), edges.end());
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, edges.size());
-      } else {
-        on_path[to >> 6] |= uint64_t{1} << (to & 63);
-        walk(to, next);
-        on_path[to >> 6] &= ~(uint64_t{1} << (to & 63));
-      }
-      nodes.pop_back();
-      edges.pop_back();
-    }
+  std::optional<uint64_t> next(uint64_t cost, uint32_t edge, uint32_t) const {
+    if (columns.kind[edge] == 0) return std::nullopt;
+    return cost + static_cast<uint64_t>(columns.weight[edge]);
   }
-
-  Outcome run(const std::vector<uint32_t>& starts) {
-    on_path.assign((graph.repo.node_count() + 63) / 64, 0);
-    for (uint32_t start : starts) {
-      nodes.assign(1, start);
-      edges.clear();
-      on_path[start >> 6] |= uint64_t{1} << (start & 63);
-      walk(start, 0);
-      on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
-    }
-    return outcome;
-  }
+  bool stops(uint32_t to) const { return columns.score[to] >= kStopScore; }
 };
+using HandDfs = korvane::bench::HandDfs<HandRule>;
 
 // The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
 // entries, revisits found by walking the parent chain.
@@ -471,16 +424,7 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
                     });
 }
 
-double seconds_of(const std::function<Outcome()>& run, int repeat, Outcome& outcome) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    outcome = run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
+using korvane::bench::seconds_of;
 
 }  // namespace
 
@@ -527,7 +471,7 @@ int main(int argc, char** argv) {
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
     if (name.find(options.only) == std::string::npos) return 1.0;
     Outcome outcome;
-    const double seconds = seconds_of(run, options.repeat, outcome);
+    const double seconds = seconds_of<Outcome>(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
     std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
                 static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
@@ -537,7 +481,7 @@ int main(int argc, char** argv) {
   };
 
   const double hand_dfs = measure("hand-dfs", [&] {
-    HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+    HandDfs search{graph, HandRule{columns}, options.depth};
     return search.run(starts);
   });
   const double hand_bfs_time = measure("hand-bfs", [&] {
@@ -552,7 +496,7 @@ int main(int argc, char** argv) {
       tbb::parallel_for(size_t{0}, threads, [&](size_t worker) {
         std::vector<uint32_t> mine;
         for (size_t i = worker; i < starts.size(); i += threads) mine.push_back(starts[i]);
-        HandDfs search{graph, columns, options.depth, {}, {}, {}, {}, {}};
+        HandDfs search{graph, HandRule{columns}, options.depth};
         outcomes[worker] = search.run(mine);
       });
     });

@@ -93,34 +93,45 @@ bool prepare(NativeSearchArgs& args, nlohmann::json& params, traversal::algo::Ru
   return true;
 }
 
-PyObject* raise_not_typed(std::string_view name) {
-  return raise(PyExc_ValueError, concat({"file-backed graph search requires a typed native kernel; ",
-                                         text::quoted(name), " is not registered as typed"}));
-}
+// The runner of a native kernel for one graph: a typed one, or (Arrow-built
+// graphs only) a legacy one.
+struct NativeRunner {
+  std::unique_ptr<RunTypedKernel> typed;
+  std::unique_ptr<RunKernel> legacy;
+};
 
-// The typed runner built by `entry`; nullptr with ValueError when its build
-// fails.
-std::unique_ptr<RunTypedKernel> build_typed(const TypedKernelEntry& entry, const nlohmann::json& params) {
-  Result<std::unique_ptr<RunTypedKernel>> built = entry.build(params);
-  if (!built.ok()) {
-    to_py_value_err(std::move(built).error());
-    return nullptr;
+// Looks `name` up, typed entries first, and builds its runner from `params`.
+// A graph loaded from Parquet files takes typed kernels only. A build error
+// raises ValueError with its text; a name found nowhere raises ValueError
+// "unknown kernel {:?}" followed by `unknown_suffix`. False with the
+// exception set.
+bool build_runner(const PyGraph& graph, std::string_view name, const nlohmann::json& params,
+                  const char* unknown_suffix, NativeRunner& out) {
+  if (const TypedKernelEntry* typed = traversal::registry::find_typed_kernel(name)) {
+    Result<std::unique_ptr<RunTypedKernel>> built = typed->build(params);
+    if (!built.ok()) {
+      to_py_value_err(std::move(built).error());
+      return false;
+    }
+    out.typed = std::move(built).value();
+    return true;
   }
-  return std::move(built).value();
-}
-
-// The legacy runner of `name`: nullopt with ValueError when its build fails;
-// a null runner when no legacy entry has the name.
-std::optional<std::unique_ptr<RunKernel>> build_legacy(std::string_view name, const nlohmann::json& params) {
+  if (graph.payloads.has_value()) {
+    raise(PyExc_ValueError, concat({"file-backed graph search requires a typed native kernel; ", text::quoted(name),
+                                    " is not registered as typed"}));
+    return false;
+  }
   Result<std::optional<std::unique_ptr<RunKernel>>> built = traversal::registry::try_build_kernel(name, params);
   if (!built.ok()) {
     to_py_value_err(std::move(built).error());
-    return std::nullopt;
+    return false;
   }
   if (!built->has_value()) {
-    return std::unique_ptr<RunKernel>();
+    raise(PyExc_ValueError, concat({"unknown kernel ", text::quoted(name), unknown_suffix}));
+    return false;
   }
-  return std::move(**built);
+  out.legacy = std::move(**built);
+  return true;
 }
 
 bool lazy_payloads(const PyGraph& graph) { return graph.payloads.has_value() && graph.payloads->lazy; }
@@ -139,41 +150,27 @@ PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   Params<kSharedParams>::Values values;
   Shared<PyGraph> py_graph;
   NativeSearchArgs call;
-  if (!enter_method(kParams, self, args, nargs, kwnames, values, py_graph) || !convert_args(values, call)) {
-    return nullptr;
-  }
   nlohmann::json params;
   traversal::algo::RunOptions options;
-  if (!prepare(call, params, options)) {
+  NativeRunner runner;
+  if (!enter_method(kParams, self, args, nargs, kwnames, values, py_graph) || !convert_args(values, call) ||
+      !prepare(call, params, options) ||
+      !build_runner(*py_graph, call.name, params,
+                    "; no legacy or typed native kernel is registered with that name", runner)) {
     return nullptr;
   }
   const graph::Graph& graph = *py_graph->graph;
-  const TypedKernelEntry* typed = traversal::registry::find_typed_kernel(call.name);
-  if (typed != nullptr) {
-    std::unique_ptr<RunTypedKernel> runner = build_typed(*typed, params);
-    if (runner == nullptr) {
-      return nullptr;
-    }
+  if (runner.typed != nullptr) {
     Result<traversal::typed::OwnedSearchResult> found =
-        lazy_payloads(*py_graph) ? runner->run_parquet_lazy(graph, py_graph->payloads->paths, std::move(options))
-                                 : runner->run_eager_cached(graph, py_graph->typed_cache, std::move(options));
+        lazy_payloads(*py_graph)
+            ? runner.typed->run_parquet_lazy(graph, py_graph->payloads->paths, std::move(options))
+            : runner.typed->run_eager_cached(graph, py_graph->typed_cache, std::move(options));
     if (!found.ok()) {
       return to_py_runtime_err(std::move(found).error());
     }
     return wrap(PySearchResult::from_owned_result(std::move(found).value()));
   }
-  if (py_graph->payloads.has_value()) {
-    return raise_not_typed(call.name);
-  }
-  std::optional<std::unique_ptr<RunKernel>> runner = build_legacy(call.name, params);
-  if (!runner) {
-    return nullptr;
-  }
-  if (*runner == nullptr) {
-    return raise(PyExc_ValueError, concat({"unknown kernel ", text::quoted(call.name),
-                                           "; no legacy or typed native kernel is registered with that name"}));
-  }
-  Result<traversal::SearchResult<NamedState>> found = (*runner)->run(graph, std::move(options));
+  Result<traversal::SearchResult<NamedState>> found = runner.legacy->run(graph, std::move(options));
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
   }
@@ -203,37 +200,21 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   }
   nlohmann::json params;
   traversal::algo::RunOptions options;
-  if (!prepare(call, params, options)) {
+  NativeRunner runner;
+  if (!prepare(call, params, options) || !build_runner(*py_graph, call.name, params, "", runner)) {
     return nullptr;
   }
   std::shared_ptr<const graph::Graph> graph = py_graph->graph;
-  std::optional<Result<std::unique_ptr<traversal::stream::NativeBatchStream>>> created;
-  const TypedKernelEntry* typed = traversal::registry::find_typed_kernel(call.name);
-  if (typed != nullptr) {
-    std::unique_ptr<RunTypedKernel> runner = build_typed(*typed, params);
-    if (runner == nullptr) {
-      return nullptr;
-    }
-    created.emplace(lazy_payloads(*py_graph)
-                        ? runner->stream_parquet_lazy(std::move(graph), py_graph->payloads->paths, std::move(options))
-                        : runner->stream_eager_cached(std::move(graph), py_graph->typed_cache, std::move(options)));
-  } else {
-    if (py_graph->payloads.has_value()) {
-      return raise_not_typed(call.name);
-    }
-    std::optional<std::unique_ptr<RunKernel>> runner = build_legacy(call.name, params);
-    if (!runner) {
-      return nullptr;
-    }
-    if (*runner == nullptr) {
-      return raise(PyExc_ValueError, concat({"unknown kernel ", text::quoted(call.name)}));
-    }
-    created.emplace((*runner)->stream(std::move(graph), std::move(options)));
+  Result<std::unique_ptr<traversal::stream::NativeBatchStream>> created =
+      runner.legacy != nullptr ? runner.legacy->stream(std::move(graph), std::move(options))
+      : lazy_payloads(*py_graph)
+          ? runner.typed->stream_parquet_lazy(std::move(graph), py_graph->payloads->paths, std::move(options))
+          : runner.typed->stream_eager_cached(std::move(graph), py_graph->typed_cache, std::move(options));
+  runner = NativeRunner();  // dropped once the stream exists
+  if (!created.ok()) {
+    return to_py_runtime_err(std::move(created).error());
   }
-  if (!created->ok()) {
-    return to_py_runtime_err(std::move(*created).error());
-  }
-  return wrap(stream::PySearchStream(std::move(*created).value(), batch_size));
+  return wrap(stream::PySearchStream(std::move(created).value(), batch_size));
 }
 
 }  // namespace korvane::python::graph_methods

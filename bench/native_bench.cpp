@@ -1,0 +1,373 @@
+// Native kernel benchmark (run by hand, not part of the tests).
+//
+// Generates a graph (default 1M nodes, 10M edges, dense IDs, edge rows
+// grouped by source, targets uniform except that one edge in 64 leads to the
+// target node 0) with one UInt64 edge column `weight` (1..100), writes it to
+// two Parquet files (row groups of 65536 rows) in a temporary folder, and
+// runs one search, the built-in `weighted_budget` kernel from many start
+// nodes with a depth limit (default 2000 starts, depth 4, budget 200,
+// target 0), depth-first and serially, in these forms:
+//
+//   hand            the same search hand-coded in C++ over the CSR arrays and
+//                   the raw weight buffer, paths materialised into ID vectors
+//                   (the limit)
+//   typed eager     `run_typed_eager`: the edge records decoded for the run,
+//                   then the search over the eager store
+//   typed cached    `run_typed_eager_cached` with a warm typed payload cache:
+//                   the search over the eager store alone
+//   typed lazy      `run_typed_parquet_lazy` over the graph loaded
+//                   topology-only, reading payload rows from the Parquet
+//                   files (warm page cache after the first repeat)
+//   stream cached   `stream_typed_eager_cached` drained in batches of 1024
+//   stream lazy     `stream_typed_parquet_lazy` drained in batches of 1024
+//   expr            the same search as a Polars expression kernel
+//                   (visit state.spent + edge.weight <= budget, next_state
+//                   spent = state.spent + edge.weight, stop dest.id == target)
+//   decode          decoding the edge records alone (what `typed eager` adds
+//                   to `typed cached`)
+//
+// Each form runs --repeat times; the best time is reported. The closing lines
+// give the ratios: typed eager and cached against the hand-coded loop, the
+// lazy run against the eager and cached runs (with its requested rows and
+// the other payload counters), the streams' overhead over their runs, and
+// the expression kernel against the typed cached run. All forms must find
+// the same paths.
+//
+// Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target native_bench)
+// Run:   build/bench/bench/native_bench [--nodes N] [--edges M] [--starts S] [--depth D]
+//                             [--budget B] [--repeat R] [--batch-size N] [--only NAME-PART]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <arrow/api.h>
+#include <arrow/io/file.h>
+#include <parquet/arrow/writer.h>
+
+#include "korvane/dsl/kernel.hpp"
+#include "korvane/examples/kernels/budget_edge.hpp"
+#include "korvane/examples/kernels/weighted_budget_typed.hpp"
+#include "korvane/graph/graph.hpp"
+#include "korvane/traversal/config.hpp"
+#include "korvane/traversal/expr_search.hpp"
+#include "korvane/traversal/typed/typed_runs.hpp"
+#include "hand_search.hpp"
+
+namespace {
+
+using korvane::Result;
+using korvane::examples::kernels::BudgetEdge;
+using korvane::examples::kernels::WeightedBudgetTyped;
+using korvane::graph::Graph;
+using korvane::graph::OwnedGraphId;
+using korvane::traversal::SearchStats;
+using korvane::traversal::algo::RunOptions;
+using korvane::traversal::algo::Strategy;
+namespace typed = korvane::traversal::typed;
+
+constexpr uint64_t kTarget = 0;
+
+struct Options {
+  uint64_t nodes = 1'000'000;
+  uint64_t edges = 10'000'000;
+  uint64_t starts = 2000;
+  uint64_t depth = 4;
+  uint64_t budget = 200;
+  uint64_t batch_size = 1024;
+  int repeat = 3;
+  std::string only;  // run only the forms whose name contains this text
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
+    if (flag == "--nodes") options.nodes = value;
+    else if (flag == "--edges") options.edges = value;
+    else if (flag == "--starts") options.starts = value;
+    else if (flag == "--depth") options.depth = value;
+    else if (flag == "--budget") options.budget = value;
+    else if (flag == "--batch-size") options.batch_size = value;
+    else if (flag == "--repeat") options.repeat = static_cast<int>(value);
+    else if (flag == "--only") options.only = argv[i + 1];
+    else {
+      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+void check(const arrow::Status& status, const char* what) {
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, status.ToString().c_str());
+    std::exit(1);
+  }
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+  if (!result.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, result.error().to_string().c_str());
+    std::exit(1);
+  }
+  return std::move(result).value();
+}
+
+std::shared_ptr<arrow::Array> u64_array(const std::vector<uint64_t>& values) {
+  arrow::UInt64Builder builder;
+  check(builder.AppendValues(values), "build column");
+  std::shared_ptr<arrow::Array> array;
+  check(builder.Finish(&array), "build column");
+  return array;
+}
+
+struct Tables {
+  std::shared_ptr<arrow::RecordBatch> nodes;
+  std::shared_ptr<arrow::RecordBatch> edges;
+};
+
+Tables make_tables(const Options& options) {
+  std::mt19937_64 random(42);
+  std::vector<uint64_t> node_ids(options.nodes);
+  for (uint64_t n = 0; n < options.nodes; ++n) node_ids[n] = n;
+  std::vector<uint64_t> edge_ids(options.edges), src(options.edges), dest(options.edges), weight(options.edges);
+  for (uint64_t e = 0; e < options.edges; ++e) {
+    edge_ids[e] = e;
+    src[e] = e * options.nodes / options.edges;
+    dest[e] = random() % 64 == 0 ? kTarget : random() % options.nodes;
+    weight[e] = 1 + random() % 100;
+  }
+  Tables tables;
+  tables.nodes = arrow::RecordBatch::Make(arrow::schema({arrow::field("id", arrow::uint64())}),
+                                          static_cast<int64_t>(options.nodes), {u64_array(node_ids)});
+  tables.edges = arrow::RecordBatch::Make(
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
+                     arrow::field("dest", arrow::uint64()), arrow::field("weight", arrow::uint64())}),
+      static_cast<int64_t>(options.edges), {u64_array(edge_ids), u64_array(src), u64_array(dest), u64_array(weight)});
+  return tables;
+}
+
+void write_parquet(const std::string& path, const std::shared_ptr<arrow::RecordBatch>& batch) {
+  auto table = arrow::Table::FromRecordBatches({batch});
+  check(table.status(), "table");
+  auto sink = arrow::io::FileOutputStream::Open(path);
+  check(sink.status(), "open parquet sink");
+  check(parquet::arrow::WriteTable(**table, arrow::default_memory_pool(), *sink, 65536), "write parquet");
+  check((*sink)->Close(), "close parquet sink");
+}
+
+// One form's paths and counters (the statistics of the engine's forms).
+struct Outcome : korvane::bench::Outcome {
+  SearchStats stats;
+};
+using korvane::bench::path_checksum;
+
+// The rule of the hand-coded depth-first search (hand_search.hpp): the
+// weight read from the raw buffer, the cost saturating, over budget rejected,
+// the target stopping the path.
+struct BudgetRule {
+  const uint64_t* weight;
+  uint64_t budget;
+  std::optional<uint64_t> next(uint64_t spent, uint32_t edge, uint32_t) const {
+    const uint64_t w = weight[edge];
+    const uint64_t cost = w > ~uint64_t{0} - spent ? ~uint64_t{0} : spent + w;
+    if (cost > budget) return std::nullopt;
+    return cost;
+  }
+  bool stops(uint32_t to) const { return to == kTarget; }
+};
+
+// The cost of a final state given as named fields (one field).
+uint64_t cost_of(const korvane::traversal::NamedState& state) {
+  const korvane::dsl::Value& value = state.at(0).second;
+  return value.is_u64() ? value.u64_value() : static_cast<uint64_t>(value.i64_value());
+}
+
+template <class Path>
+void add_path(Outcome& outcome, const Path& path) {
+  ++outcome.paths;
+  outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
+}
+
+Outcome outcome_of(const typed::OwnedSearchResult& result) {
+  Outcome outcome;
+  for (const typed::OwnedGraphPath& path : result.paths) add_path(outcome, path);
+  outcome.evaluated = result.stats.evaluated_edges;
+  outcome.stats = result.stats;
+  return outcome;
+}
+
+Outcome drained(std::unique_ptr<korvane::traversal::stream::NativeBatchStream> stream, uint64_t batch_size) {
+  Outcome outcome;
+  while (true) {
+    auto batch = must(stream->next_batch(batch_size), "stream");
+    if (!batch.has_value()) break;
+    for (const typed::OwnedGraphPath& path : batch->paths) add_path(outcome, path);
+  }
+  outcome.stats = stream->stats();
+  outcome.evaluated = outcome.stats.evaluated_edges;
+  return outcome;
+}
+
+// The kernel as Polars expressions, in the JSON that the pinned Polars
+// release writes for pl.col("state.spent") + pl.col("edge.weight") <= budget,
+// pl.col("state.spent") + pl.col("edge.weight") and pl.col("dest.id") == 0.
+std::string visit_json(uint64_t budget) {
+  return R"({"BinaryExpr":{"left":{"BinaryExpr":{"left":{"Column":"state.spent"},"op":"Plus","right":{"Column":"edge.weight"}}},"op":"LtEq","right":{"Literal":{"Dyn":{"Int":)" +
+         std::to_string(budget) + "}}}}}";
+}
+constexpr const char* kSpentJson =
+    R"({"BinaryExpr":{"left":{"Column":"state.spent"},"op":"Plus","right":{"Column":"edge.weight"}}})";
+constexpr const char* kStopJson =
+    R"({"BinaryExpr":{"left":{"Column":"dest.id"},"op":"Eq","right":{"Literal":{"Dyn":{"Int":0}}}}})";
+
+Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
+  korvane::traversal::config::TraversalConfigBuilder builder(kernel);
+  builder.max_depth = options.max_depth;
+  builder.start_nodes = std::move(options.start_nodes);
+  builder.strategy = options.strategy;
+  builder.parallel = false;
+  auto result = must(korvane::traversal::algo::search(graph, std::move(builder)), "expression search");
+  Outcome outcome;
+  for (const auto& path : result.paths) add_path(outcome, path);
+  outcome.evaluated = result.stats.evaluated_edges;
+  outcome.stats = result.stats;
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+
+  const auto build_start = std::chrono::steady_clock::now();
+  const Tables tables = make_tables(options);
+  const auto graph = std::make_shared<const Graph>(must(Graph::from_tables(tables.nodes, tables.edges), "graph"));
+  char pattern[] = "/tmp/korvane-native-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path folder = pattern;
+  const typed::ParquetPaths paths{(folder / "nodes.parquet").string(), (folder / "edges.parquet").string()};
+  write_parquet(paths.nodes, tables.nodes);
+  write_parquet(paths.edges, tables.edges);
+  const auto lazy_graph = std::make_shared<const Graph>(must(Graph::from_parquet_topology(paths), "lazy graph"));
+  const std::chrono::duration<double> built = std::chrono::steady_clock::now() - build_start;
+  std::printf("graph: %llu nodes, %llu edges, built and written in %.2f s; %llu starts, max_depth %llu, budget %llu\n",
+              static_cast<unsigned long long>(options.nodes), static_cast<unsigned long long>(options.edges),
+              built.count(), static_cast<unsigned long long>(options.starts),
+              static_cast<unsigned long long>(options.depth), static_cast<unsigned long long>(options.budget));
+
+  std::vector<uint32_t> starts;
+  std::vector<OwnedGraphId> start_ids;
+  for (uint64_t s = 0; s < options.starts; ++s) {
+    const uint32_t node = static_cast<uint32_t>(1 + (s * 7919) % (options.nodes - 1));
+    starts.push_back(node);
+    start_ids.emplace_back(uint64_t{node});
+  }
+  RunOptions run_options;
+  run_options.max_depth = options.depth;
+  run_options.start_nodes = start_ids;
+  run_options.strategy = Strategy::Dfs;
+  const WeightedBudgetTyped kernel{"weight", OwnedGraphId(kTarget), options.budget};
+  const uint64_t* weight =
+      std::static_pointer_cast<arrow::UInt64Array>(graph->repo.edge_payloads()->GetColumnByName("weight"))
+          ->raw_values();
+  const typed::TypedPayloadCache cache;
+
+  struct Row {
+    std::string name;
+    double seconds;
+    Outcome outcome;
+  };
+  std::vector<Row> rows;
+  auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
+    if (name.find(options.only) == std::string::npos) return 0.0;
+    Outcome outcome;
+    const double seconds = korvane::bench::seconds_of<Outcome>(run, options.repeat, outcome);
+    rows.push_back(Row{name, seconds, outcome});
+    std::printf("%-16s %8.3f s  %12llu edges  %8.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
+                static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
+                static_cast<unsigned long long>(outcome.paths), static_cast<unsigned long long>(outcome.checksum));
+    std::fflush(stdout);
+    return seconds;
+  };
+
+  const double hand = measure("hand", [&] {
+    korvane::bench::HandDfs<BudgetRule> search{*graph, BudgetRule{weight, options.budget}, options.depth};
+    return Outcome{search.run(starts), {}};
+  });
+  const double decode = measure("decode", [&] {
+    auto batch = must(typed::project_batch(graph->repo.edge_payloads(), kernel.edge_fields()), "project");
+    auto records = must(typed::decode_all<BudgetEdge>(*batch), "decode");
+    Outcome outcome;
+    outcome.evaluated = records.size();
+    return outcome;
+  });
+  const double eager = measure("typed eager", [&] {
+    return outcome_of(must(typed::run_typed_eager(*graph, kernel, run_options), "typed eager"));
+  });
+  // The first cached run decodes into the cache; the repeats find it there.
+  const double cached = measure("typed cached", [&] {
+    return outcome_of(must(typed::run_typed_eager_cached(*graph, cache, kernel, run_options), "typed cached"));
+  });
+  const double lazy = measure("typed lazy", [&] {
+    return outcome_of(must(typed::run_typed_parquet_lazy(*lazy_graph, paths, kernel, run_options), "typed lazy"));
+  });
+  const double stream_cached = measure("stream cached", [&] {
+    return drained(must(typed::stream_typed_eager_cached(graph, cache, kernel, run_options), "stream cached"),
+                   options.batch_size);
+  });
+  const double stream_lazy = measure("stream lazy", [&] {
+    return drained(must(typed::stream_typed_parquet_lazy(lazy_graph, paths, kernel, run_options), "stream lazy"),
+                   options.batch_size);
+  });
+  const auto expression = must(korvane::dsl::DslKernel::from_polars_json(visit_json(options.budget),
+                                                                        {{"spent", kSpentJson}}, kStopJson,
+                                                                        {{"spent", korvane::dsl::Value::u64(0)}}),
+                               "expression kernel");
+  const double expr = measure("expr", [&] { return expression_run(*graph, expression, run_options); });
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+
+  bool consistent = true;
+  for (const Row& row : rows) {
+    if (row.name == "decode") continue;
+    consistent = consistent && row.outcome.paths == rows[0].outcome.paths &&
+                 row.outcome.checksum == rows[0].outcome.checksum;
+  }
+  std::printf("\nall forms found the same paths: %s\n", consistent ? "yes" : "NO");
+  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+  std::printf("typed / hand-coded time (target <= 1.5): eager %.2f (decode %.2f of it), cached %.2f\n",
+              ratio(eager, hand), ratio(decode, hand), ratio(cached, hand));
+  for (const Row& row : rows) {
+    if (row.name != "typed lazy") continue;
+    const SearchStats& stats = row.outcome.stats;
+    std::printf("typed lazy / eager time (target <= 2): %.2f (/ cached %.2f); lazy reads: %llu calls, %llu requested"
+                " rows, %llu selected rows, %llu row groups; %llu node and %llu edge records materialised\n",
+                ratio(lazy, eager), ratio(lazy, cached), static_cast<unsigned long long>(stats.lazy_payload_read_calls),
+                static_cast<unsigned long long>(stats.lazy_payload_requested_rows),
+                static_cast<unsigned long long>(stats.lazy_payload_selected_rows),
+                static_cast<unsigned long long>(stats.lazy_payload_row_groups),
+                static_cast<unsigned long long>(stats.materialized_node_payloads),
+                static_cast<unsigned long long>(stats.materialized_edge_payloads));
+  }
+  std::printf("stream overhead at batch_size %llu (stream time / run time - 1, target < 0.10): cached %.3f, lazy %.3f\n",
+              static_cast<unsigned long long>(options.batch_size), ratio(stream_cached, cached) - 1,
+              ratio(stream_lazy, lazy) - 1);
+  std::printf("expression kernel / typed cached time: %.2f (/ hand-coded %.2f)\n", ratio(expr, cached),
+              ratio(expr, hand));
+  return consistent ? 0 : 1;
+}
