@@ -20,11 +20,22 @@
 //                   files (warm page cache after the first repeat)
 //   stream cached   `stream_typed_eager_cached` drained in batches of 1024
 //   stream lazy     `stream_typed_parquet_lazy` drained in batches of 1024
+//   legacy          the legacy `WeightedBudget` through the generic engine
+//                   over the in-memory graph (the engine's own cost with an
+//                   in-memory adapter, for comparison)
 //   expr            the same search as a Polars expression kernel
 //                   (visit state.spent + edge.weight <= budget, next_state
 //                   spent = state.spent + edge.weight, stop dest.id == target)
 //   decode          decoding the edge records alone (what `typed eager` adds
 //                   to `typed cached`)
+//
+// --bfs 1 searches breadth-first instead (the hand-coded loop stays
+// depth-first: same paths, another order); --row-group sets the rows per
+// Parquet row group. A depth-first search announces each node it expands on
+// its own, so the lazy store makes one read per expanded node, each decoding
+// the row group (up to the requested row) that holds the node's edges; a
+// breadth-first search announces whole levels and reads a level's rows at
+// once.
 //
 // Each form runs --repeat times; the best time is reported. The closing lines
 // give the ratios: typed eager and cached against the hand-coded loop, the
@@ -35,7 +46,8 @@
 //
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target native_bench)
 // Run:   build/bench/bench/native_bench [--nodes N] [--edges M] [--starts S] [--depth D]
-//                             [--budget B] [--repeat R] [--batch-size N] [--only NAME-PART]
+//                             [--budget B] [--repeat R] [--batch-size N] [--row-group N]
+//                             [--bfs 0|1] [--only NAME-PART]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,10 +66,12 @@
 
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/examples/kernels/budget_edge.hpp"
+#include "korvane/examples/kernels/weighted_budget.hpp"
 #include "korvane/examples/kernels/weighted_budget_typed.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
+#include "korvane/traversal/registry/boxed_run_with_state_encoder.hpp"
 #include "korvane/traversal/typed/typed_runs.hpp"
 #include "hand_search.hpp"
 
@@ -82,6 +96,8 @@ struct Options {
   uint64_t depth = 4;
   uint64_t budget = 200;
   uint64_t batch_size = 1024;
+  uint64_t row_group = 65536;  // rows per Parquet row group
+  bool bfs = false;             // breadth-first instead of depth-first
   int repeat = 3;
   std::string only;  // run only the forms whose name contains this text
 };
@@ -97,6 +113,8 @@ Options parse(int argc, char** argv) {
     else if (flag == "--depth") options.depth = value;
     else if (flag == "--budget") options.budget = value;
     else if (flag == "--batch-size") options.batch_size = value;
+    else if (flag == "--row-group") options.row_group = value;
+    else if (flag == "--bfs") options.bfs = value != 0;
     else if (flag == "--repeat") options.repeat = static_cast<int>(value);
     else if (flag == "--only") options.only = argv[i + 1];
     else {
@@ -157,12 +175,13 @@ Tables make_tables(const Options& options) {
   return tables;
 }
 
-void write_parquet(const std::string& path, const std::shared_ptr<arrow::RecordBatch>& batch) {
+void write_parquet(const std::string& path, const std::shared_ptr<arrow::RecordBatch>& batch, uint64_t row_group) {
   auto table = arrow::Table::FromRecordBatches({batch});
   check(table.status(), "table");
   auto sink = arrow::io::FileOutputStream::Open(path);
   check(sink.status(), "open parquet sink");
-  check(parquet::arrow::WriteTable(**table, arrow::default_memory_pool(), *sink, 65536), "write parquet");
+  check(parquet::arrow::WriteTable(**table, arrow::default_memory_pool(), *sink, static_cast<int64_t>(row_group)),
+        "write parquet");
   check((*sink)->Close(), "close parquet sink");
 }
 
@@ -260,8 +279,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = pattern;
   const typed::ParquetPaths paths{(folder / "nodes.parquet").string(), (folder / "edges.parquet").string()};
-  write_parquet(paths.nodes, tables.nodes);
-  write_parquet(paths.edges, tables.edges);
+  write_parquet(paths.nodes, tables.nodes, options.row_group);
+  write_parquet(paths.edges, tables.edges, options.row_group);
   const auto lazy_graph = std::make_shared<const Graph>(must(Graph::from_parquet_topology(paths), "lazy graph"));
   const std::chrono::duration<double> built = std::chrono::steady_clock::now() - build_start;
   std::printf("graph: %llu nodes, %llu edges, built and written in %.2f s; %llu starts, max_depth %llu, budget %llu\n",
@@ -279,7 +298,7 @@ int main(int argc, char** argv) {
   RunOptions run_options;
   run_options.max_depth = options.depth;
   run_options.start_nodes = start_ids;
-  run_options.strategy = Strategy::Dfs;
+  run_options.strategy = options.bfs ? Strategy::Bfs : Strategy::Dfs;
   const WeightedBudgetTyped kernel{"weight", OwnedGraphId(kTarget), options.budget};
   const uint64_t* weight =
       std::static_pointer_cast<arrow::UInt64Array>(graph->repo.edge_payloads()->GetColumnByName("weight"))
@@ -293,7 +312,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
-    if (name.find(options.only) == std::string::npos) return 0.0;
+    if (name.find(options.only) == std::string::npos) return 0.0;  // not run
     Outcome outcome;
     const double seconds = korvane::bench::seconds_of<Outcome>(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
@@ -333,6 +352,16 @@ int main(int argc, char** argv) {
     return drained(must(typed::stream_typed_parquet_lazy(lazy_graph, paths, kernel, run_options), "stream lazy"),
                    options.batch_size);
   });
+  const auto legacy_runner = korvane::traversal::registry::boxed_run_with_state_encoder(
+      korvane::examples::kernels::WeightedBudget{"weight", OwnedGraphId(kTarget), options.budget});
+  const double legacy = measure("legacy", [&] {
+    auto result = must(legacy_runner->run(*graph, run_options), "legacy");
+    Outcome outcome;
+    for (const auto& path : result.paths) add_path(outcome, path);
+    outcome.evaluated = result.stats.evaluated_edges;
+    outcome.stats = result.stats;
+    return outcome;
+  });
   const auto expression = must(korvane::dsl::DslKernel::from_polars_json(visit_json(options.budget),
                                                                         {{"spent", kSpentJson}}, kStopJson,
                                                                         {{"spent", korvane::dsl::Value::u64(0)}}),
@@ -349,25 +378,33 @@ int main(int argc, char** argv) {
                  row.outcome.checksum == rows[0].outcome.checksum;
   }
   std::printf("\nall forms found the same paths: %s\n", consistent ? "yes" : "NO");
-  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-  std::printf("typed / hand-coded time (target <= 1.5): eager %.2f (decode %.2f of it), cached %.2f\n",
-              ratio(eager, hand), ratio(decode, hand), ratio(cached, hand));
+  // "a / b" to two decimals, or "n/a" when a form was not run (--only).
+  auto ratio = [](double a, double b, double minus = 0) {
+    if (a <= 0 || b <= 0) return std::string("n/a");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", a / b - minus);
+    return std::string(text);
+  };
+  std::printf("typed / hand-coded time (target <= 1.5): eager %s (decode %s of it), cached %s; legacy %s\n",
+              ratio(eager, hand).c_str(), ratio(decode, hand).c_str(), ratio(cached, hand).c_str(),
+              ratio(legacy, hand).c_str());
   for (const Row& row : rows) {
     if (row.name != "typed lazy") continue;
     const SearchStats& stats = row.outcome.stats;
-    std::printf("typed lazy / eager time (target <= 2): %.2f (/ cached %.2f); lazy reads: %llu calls, %llu requested"
+    std::printf("typed lazy / eager time (target <= 2): %s (/ cached %s); lazy reads: %llu calls, %llu requested"
                 " rows, %llu selected rows, %llu row groups; %llu node and %llu edge records materialised\n",
-                ratio(lazy, eager), ratio(lazy, cached), static_cast<unsigned long long>(stats.lazy_payload_read_calls),
+                ratio(lazy, eager).c_str(), ratio(lazy, cached).c_str(),
+                static_cast<unsigned long long>(stats.lazy_payload_read_calls),
                 static_cast<unsigned long long>(stats.lazy_payload_requested_rows),
                 static_cast<unsigned long long>(stats.lazy_payload_selected_rows),
                 static_cast<unsigned long long>(stats.lazy_payload_row_groups),
                 static_cast<unsigned long long>(stats.materialized_node_payloads),
                 static_cast<unsigned long long>(stats.materialized_edge_payloads));
   }
-  std::printf("stream overhead at batch_size %llu (stream time / run time - 1, target < 0.10): cached %.3f, lazy %.3f\n",
-              static_cast<unsigned long long>(options.batch_size), ratio(stream_cached, cached) - 1,
-              ratio(stream_lazy, lazy) - 1);
-  std::printf("expression kernel / typed cached time: %.2f (/ hand-coded %.2f)\n", ratio(expr, cached),
-              ratio(expr, hand));
+  std::printf("stream overhead at batch_size %llu (stream time / run time - 1, target < 0.10): cached %s, lazy %s\n",
+              static_cast<unsigned long long>(options.batch_size), ratio(stream_cached, cached, 1).c_str(),
+              ratio(stream_lazy, lazy, 1).c_str());
+  std::printf("expression kernel / typed cached time: %s (/ hand-coded %s)\n", ratio(expr, cached).c_str(),
+              ratio(expr, hand).c_str());
   return consistent ? 0 : 1;
 }

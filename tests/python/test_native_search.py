@@ -4,11 +4,12 @@ conversion of their params to JSON."""
 import math
 
 import numpy as np
+import polars as pl
 import pyarrow as pa
 import pytest
 
 import _korvane
-from native_support import KINDS, STR, U64, budget, make_graph
+from native_support import KINDS, STR, U64, budget, make_graph, road_tables
 from search_support import STAT_NAMES, stats_dict
 from test_graph import raises_exactly
 
@@ -243,6 +244,17 @@ class TestErrors:
                 next(stream)
             with raises_exactly(RuntimeError, column):
                 graph.search_kernel(WB, budget(column="w"), ["a"])
+
+    def test_a_lazy_graph_keeps_reading_its_files_after_set_payloads(self, tmp_path):
+        graph = make_graph("lazy", tmp_path)
+        nodes, edges = road_tables(weights=(9, 9, 9, 9, 9, 9))
+        graph.set_payloads(nodes.drop(["id"]), edges.drop(["id", "src", "dest"]))
+        result = graph.search_kernel(WB, budget(), ["a"])
+        assert routes(result) == ROUTES
+        assert result.stats.lazy_payload_read_calls == 4
+        # Expression searches read the new tables.
+        kernel = _korvane.Kernel(pl.lit(True), {"w": pl.col("edge.weight")}, pl.lit(True), {"w": 0})
+        assert {path.state["w"] for path in graph.search(_korvane.Traversal(kernel, ["a"])).paths} == {9}
 
     def test_a_lazy_graph_reads_its_files_at_each_search(self, tmp_path):
         graph = make_graph("lazy", tmp_path)
