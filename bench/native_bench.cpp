@@ -47,7 +47,7 @@
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target native_bench)
 // Run:   build/bench/bench/native_bench [--nodes N] [--edges M] [--starts S] [--depth D]
 //                             [--budget B] [--repeat R] [--batch-size N] [--row-group N]
-//                             [--bfs 0|1] [--only NAME-PART]
+//                             [--bfs 0|1] [--only NAME-PART] [--skip NAME-PART]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,6 +100,7 @@ struct Options {
   bool bfs = false;             // breadth-first instead of depth-first
   int repeat = 3;
   std::string only;  // run only the forms whose name contains this text
+  std::string skip;  // and not those whose name contains this one
 };
 
 Options parse(int argc, char** argv) {
@@ -117,6 +118,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--bfs") options.bfs = value != 0;
     else if (flag == "--repeat") options.repeat = static_cast<int>(value);
     else if (flag == "--only") options.only = argv[i + 1];
+    else if (flag == "--skip") options.skip = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
       std::exit(2);
@@ -218,9 +220,12 @@ void add_path(Outcome& outcome, const Path& path) {
   outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
 }
 
-Outcome outcome_of(const typed::OwnedSearchResult& result) {
+// The outcome of a search result (owned paths, or paths that borrow the
+// graph's IDs).
+template <class SearchOutput>
+Outcome outcome_of(const SearchOutput& result) {
   Outcome outcome;
-  for (const typed::OwnedGraphPath& path : result.paths) add_path(outcome, path);
+  for (const auto& path : result.paths) add_path(outcome, path);
   outcome.evaluated = result.stats.evaluated_edges;
   outcome.stats = result.stats;
   return outcome;
@@ -256,12 +261,7 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
   builder.start_nodes = std::move(options.start_nodes);
   builder.strategy = options.strategy;
   builder.parallel = false;
-  auto result = must(korvane::traversal::algo::search(graph, std::move(builder)), "expression search");
-  Outcome outcome;
-  for (const auto& path : result.paths) add_path(outcome, path);
-  outcome.evaluated = result.stats.evaluated_edges;
-  outcome.stats = result.stats;
-  return outcome;
+  return outcome_of(must(korvane::traversal::algo::search(graph, std::move(builder)), "expression search"));
 }
 
 }  // namespace
@@ -312,7 +312,10 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
-    if (name.find(options.only) == std::string::npos) return 0.0;  // not run
+    if (name.find(options.only) == std::string::npos ||
+        (!options.skip.empty() && name.find(options.skip) != std::string::npos)) {
+      return 0.0;  // not run
+    }
     Outcome outcome;
     const double seconds = korvane::bench::seconds_of<Outcome>(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
@@ -354,14 +357,8 @@ int main(int argc, char** argv) {
   });
   const auto legacy_runner = korvane::traversal::registry::boxed_run_with_state_encoder(
       korvane::examples::kernels::WeightedBudget{"weight", OwnedGraphId(kTarget), options.budget});
-  const double legacy = measure("legacy", [&] {
-    auto result = must(legacy_runner->run(*graph, run_options), "legacy");
-    Outcome outcome;
-    for (const auto& path : result.paths) add_path(outcome, path);
-    outcome.evaluated = result.stats.evaluated_edges;
-    outcome.stats = result.stats;
-    return outcome;
-  });
+  const double legacy =
+      measure("legacy", [&] { return outcome_of(must(legacy_runner->run(*graph, run_options), "legacy")); });
   const auto expression = must(korvane::dsl::DslKernel::from_polars_json(visit_json(options.budget),
                                                                         {{"spent", kSpentJson}}, kStopJson,
                                                                         {{"spent", korvane::dsl::Value::u64(0)}}),

@@ -14,7 +14,8 @@
 //
 // Thread safety: a runner never changes after it is built; every operation
 // works on a fresh copy of its kernel, so one runner may serve any number of
-// runs and streams. The cache may only be used on its Graph object's thread.
+// runs and streams. The cache's map is single-threaded: call the cached
+// operations from the one thread that uses the cache (typed_payload_cache.hpp).
 #pragma once
 
 #include <memory>
