@@ -47,7 +47,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -57,17 +56,21 @@
 #include <arrow/api.h>
 #include <tbb/parallel_for.h>
 
+#include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
-#include "hand_search.hpp"
 
 namespace {
 
 using korvane::Result;
+using korvane::bench::build_array;
+using korvane::bench::HandStep;
+using korvane::bench::Outcome;
+using korvane::bench::outcome_of;
 using korvane::graph::Graph;
 using korvane::graph::OwnedGraphId;
 using korvane::traversal::GraphPath;
@@ -110,15 +113,6 @@ Options parse(int argc, char** argv) {
     }
   }
   return options;
-}
-
-template <class Builder, class T>
-std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
-  Builder builder;
-  if (!builder.AppendValues(values).ok()) std::abort();
-  std::shared_ptr<arrow::Array> array;
-  if (!builder.Finish(&array).ok()) std::abort();
-  return array;
 }
 
 Graph make_graph(const Options& options) {
@@ -207,7 +201,7 @@ struct StateVecKernel {
     if (columns.kind[ctx.edge] == 0) return Transition<State>::reject();
     State next = ctx.state;
     const uint64_t cost = next[0].value().u64_value() + static_cast<uint64_t>(columns.weight[ctx.edge]);
-    next[0] = korvane::dsl::StateValue(korvane::dsl::Value::u64(cost));
+    next.set(0, korvane::dsl::StateValue(korvane::dsl::Value::u64(cost)));
     if (columns.score[ctx.to] >= kStopScore) return Transition<State>::stop(std::move(next));
     return Transition<State>::next(std::move(next));
   }
@@ -271,92 +265,15 @@ struct PrefixKernel {
   }
 };
 
-using korvane::bench::Outcome;
-using korvane::bench::path_checksum;
-
-// The rule of the hand-coded depth-first search (hand_search.hpp): the
-// predicate of the kernel above compiled in.
-struct HandRule {
+// The kernel in C++ for the hand-coded loops.
+struct HandKernel {
   Columns columns;
-  std::optional<uint64_t> next(uint64_t cost, uint32_t edge, uint32_t) const {
-    if (columns.kind[edge] == 0) return std::nullopt;
-    return cost + static_cast<uint64_t>(columns.weight[edge]);
+  HandStep operator()(uint64_t cost, uint32_t edge, uint32_t to) const {
+    if (columns.kind[edge] == 0) return HandStep{HandStep::Reject, cost};
+    const uint64_t next = cost + static_cast<uint64_t>(columns.weight[edge]);
+    return HandStep{columns.score[to] >= kStopScore ? HandStep::Stop : HandStep::Continue, next};
   }
-  bool stops(uint32_t to) const { return columns.score[to] >= kStopScore; }
 };
-using HandDfs = korvane::bench::HandDfs<HandRule>;
-
-// The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
-// entries, revisits found by walking the parent chain.
-Outcome hand_bfs(const Graph& graph, Columns columns, uint64_t depth_limit, const std::vector<uint32_t>& starts,
-                 std::vector<std::vector<uint64_t>>& emitted) {
-  struct Entry {
-    int64_t parent;
-    uint32_t node;
-    uint32_t edge;
-    uint64_t cost;
-    uint64_t depth;
-  };
-  Outcome outcome;
-  std::vector<Entry> arena;
-  std::deque<uint64_t> queue;
-  for (uint32_t start : starts) {
-    queue.push_back(arena.size());
-    arena.push_back(Entry{-1, start, 0, 0, 0});
-  }
-  const auto& offsets = graph.repo.offsets();
-  const uint32_t* targets = graph.repo.targets().data();
-  const uint32_t* edge_ids = graph.repo.edge_ids().data();
-  while (!queue.empty()) {
-    const uint64_t at = queue.front();
-    queue.pop_front();
-    const Entry entry = arena[at];
-    if (entry.depth >= depth_limit) continue;
-    for (uint32_t slot = offsets[entry.node]; slot < offsets[entry.node + 1]; ++slot) {
-      const uint32_t to = targets[slot];
-      bool seen = false;
-      for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) {
-        if (arena[up].node == to) {
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
-      const uint32_t edge = edge_ids[slot];
-      ++outcome.evaluated;
-      if (columns.kind[edge] == 0) continue;
-      const uint64_t next = entry.cost + static_cast<uint64_t>(columns.weight[edge]);
-      if (columns.score[to] >= kStopScore) {
-        std::vector<uint64_t> path;
-        path.push_back(to);
-        for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) path.push_back(arena[up].node);
-        emitted.push_back(std::move(path));
-        ++outcome.paths;
-        outcome.checksum += path_checksum(next, to, entry.depth + 1);
-      } else {
-        queue.push_back(arena.size());
-        arena.push_back(Entry{static_cast<int64_t>(at), to, edge, next, entry.depth + 1});
-      }
-    }
-  }
-  return outcome;
-}
-
-// The outcome of a search whose final states are read as the cost by `cost_of`.
-template <class S, class CostOf>
-Outcome outcome_of(Result<SearchResult<S>> result, CostOf cost_of) {
-  if (!result.ok()) {
-    std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
-    std::exit(1);
-  }
-  Outcome outcome;
-  outcome.paths = result->paths.size();
-  outcome.evaluated = result->stats.evaluated_edges;
-  for (const GraphPath<S>& path : result->paths) {
-    outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
-  }
-  return outcome;
-}
 
 template <class K>
 Outcome engine_run(const Graph& graph, const K& kernel, RunOptions options) {
@@ -424,8 +341,6 @@ Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel
                     });
 }
 
-using korvane::bench::seconds_of;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -471,7 +386,7 @@ int main(int argc, char** argv) {
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
     if (name.find(options.only) == std::string::npos) return 1.0;
     Outcome outcome;
-    const double seconds = seconds_of<Outcome>(run, options.repeat, outcome);
+    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
     std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
                 static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
@@ -481,12 +396,11 @@ int main(int argc, char** argv) {
   };
 
   const double hand_dfs = measure("hand-dfs", [&] {
-    HandDfs search{graph, HandRule{columns}, options.depth};
+    korvane::bench::HandDfs search(graph, HandKernel{columns}, options.depth);
     return search.run(starts);
   });
   const double hand_bfs_time = measure("hand-bfs", [&] {
-    std::vector<std::vector<uint64_t>> emitted;
-    return hand_bfs(graph, columns, options.depth, starts, emitted);
+    return korvane::bench::hand_bfs(graph, HandKernel{columns}, options.depth, starts);
   });
   // The machine's own parallel scaling for this search: the hand-coded loop
   // over the start nodes dealt round-robin to one thread each.
@@ -496,7 +410,7 @@ int main(int argc, char** argv) {
       tbb::parallel_for(size_t{0}, threads, [&](size_t worker) {
         std::vector<uint32_t> mine;
         for (size_t i = worker; i < starts.size(); i += threads) mine.push_back(starts[i]);
-        HandDfs search{graph, HandRule{columns}, options.depth};
+        korvane::bench::HandDfs search(graph, HandKernel{columns}, options.depth);
         outcomes[worker] = search.run(mine);
       });
     });

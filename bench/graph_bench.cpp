@@ -7,7 +7,8 @@
 //   str    the decimal text of the u64 variant's IDs
 // or loads a pair of Arrow IPC files (`--ipc DIR` reads DIR/nodes.arrow and
 // DIR/edges.arrow, as written by `bench/graph_bench.py --dump-ipc DIR`), and
-// times: construction from the tables, breadth-first walk from the hub,
+// times: construction from the tables (and, within it, the bounds check of
+// every column's offsets and views), breadth-first walk from the hub,
 // shortest path from the hub to the last node of that walk, weakly connected
 // components (first call, which builds the reverse index, and a warm call)
 // and the degree vectors.
@@ -30,6 +31,7 @@
 #include <arrow/io/file.h>
 #include <arrow/ipc/reader.h>
 
+#include "korvane/arrow/bounds.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
 
@@ -168,6 +170,17 @@ void run_variant(const Options& options, const std::string& label, const Tables&
               korvane::pool::thread_count());
   const double build_ms = time_ms(options.repeat, [&] { (void)build(tables); });
   std::printf("%-44s %10.1f ms\n", "construction (from_tables)", build_ms);
+  // The part of construction that checks the offsets and views of every
+  // column (korvane::arrow::validate_bounds), as a share of the whole.
+  const double bounds_ms = time_ms(options.repeat, [&] {
+    for (const auto& batch : {tables.nodes, tables.edges}) {
+      for (const auto& column : batch->columns()) {
+        if (!korvane::arrow::validate_bounds(*column).ok()) std::exit(1);
+      }
+    }
+  });
+  std::printf("%-44s %10.1f ms    %.1f%% of construction\n", "  of which the bounds check of all columns", bounds_ms,
+              100.0 * bounds_ms / build_ms);
 
   Graph graph = build(tables);
   // The hub: the node with the highest out-degree.

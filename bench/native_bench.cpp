@@ -55,7 +55,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,7 +72,7 @@
 #include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/registry/boxed_run_with_state_encoder.hpp"
 #include "korvane/traversal/typed/typed_runs.hpp"
-#include "hand_search.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -144,11 +143,7 @@ T must(Result<T> result, const char* what) {
 }
 
 std::shared_ptr<arrow::Array> u64_array(const std::vector<uint64_t>& values) {
-  arrow::UInt64Builder builder;
-  check(builder.AppendValues(values), "build column");
-  std::shared_ptr<arrow::Array> array;
-  check(builder.Finish(&array), "build column");
-  return array;
+  return korvane::bench::build_array<arrow::UInt64Builder>(values);
 }
 
 struct Tables {
@@ -191,21 +186,20 @@ void write_parquet(const std::string& path, const std::shared_ptr<arrow::RecordB
 struct Outcome : korvane::bench::Outcome {
   SearchStats stats;
 };
-using korvane::bench::path_checksum;
 
-// The rule of the hand-coded depth-first search (hand_search.hpp): the
-// weight read from the raw buffer, the cost saturating, over budget rejected,
-// the target stopping the path.
-struct BudgetRule {
+// The kernel of the hand-coded search (bench_support.hpp): the weight read
+// from the raw buffer, the cost saturating, over budget rejected, the target
+// stopping the path.
+struct BudgetStep {
   const uint64_t* weight;
   uint64_t budget;
-  std::optional<uint64_t> next(uint64_t spent, uint32_t edge, uint32_t) const {
+  korvane::bench::HandStep operator()(uint64_t spent, uint32_t edge, uint32_t to) const {
+    using korvane::bench::HandStep;
     const uint64_t w = weight[edge];
     const uint64_t cost = w > ~uint64_t{0} - spent ? ~uint64_t{0} : spent + w;
-    if (cost > budget) return std::nullopt;
-    return cost;
+    if (cost > budget) return HandStep{HandStep::Reject, spent};
+    return HandStep{to == kTarget ? HandStep::Stop : HandStep::Continue, cost};
   }
-  bool stops(uint32_t to) const { return to == kTarget; }
 };
 
 // The cost of a final state given as named fields (one field).
@@ -214,21 +208,11 @@ uint64_t cost_of(const korvane::traversal::NamedState& state) {
   return value.is_u64() ? value.u64_value() : static_cast<uint64_t>(value.i64_value());
 }
 
-template <class Path>
-void add_path(Outcome& outcome, const Path& path) {
-  ++outcome.paths;
-  outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
-}
-
 // The outcome of a search result (owned paths, or paths that borrow the
-// graph's IDs).
+// graph's IDs) with its statistics.
 template <class SearchOutput>
 Outcome outcome_of(const SearchOutput& result) {
-  Outcome outcome;
-  for (const auto& path : result.paths) add_path(outcome, path);
-  outcome.evaluated = result.stats.evaluated_edges;
-  outcome.stats = result.stats;
-  return outcome;
+  return Outcome{korvane::bench::outcome_of_output(result, cost_of), result.stats};
 }
 
 Outcome drained(std::unique_ptr<korvane::traversal::stream::NativeBatchStream> stream, uint64_t batch_size) {
@@ -236,7 +220,7 @@ Outcome drained(std::unique_ptr<korvane::traversal::stream::NativeBatchStream> s
   while (true) {
     auto batch = must(stream->next_batch(batch_size), "stream");
     if (!batch.has_value()) break;
-    for (const typed::OwnedGraphPath& path : batch->paths) add_path(outcome, path);
+    for (const typed::OwnedGraphPath& path : batch->paths) korvane::bench::add_path(outcome, path, cost_of);
   }
   outcome.stats = stream->stats();
   outcome.evaluated = outcome.stats.evaluated_edges;
@@ -317,7 +301,7 @@ int main(int argc, char** argv) {
       return 0.0;  // not run
     }
     Outcome outcome;
-    const double seconds = korvane::bench::seconds_of<Outcome>(run, options.repeat, outcome);
+    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
     std::printf("%-16s %8.3f s  %12llu edges  %8.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
                 static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
@@ -327,7 +311,7 @@ int main(int argc, char** argv) {
   };
 
   const double hand = measure("hand", [&] {
-    korvane::bench::HandDfs<BudgetRule> search{*graph, BudgetRule{weight, options.budget}, options.depth};
+    korvane::bench::HandDfs search(*graph, BudgetStep{weight, options.budget}, options.depth);
     return Outcome{search.run(starts), {}};
   });
   const double decode = measure("decode", [&] {

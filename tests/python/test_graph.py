@@ -1,20 +1,15 @@
 """Graph(nodes, edges): construction from Arrow tables, counts and errors."""
 
-import re
-
 import polars as pl
 import pyarrow as pa
 import pytest
 
 from _korvane import Graph
 from arrow_tables import edges_table, nodes_table, single_batch
+from expect import raises_exactly
 
 U64 = pa.uint64()
 STR = pa.string()
-
-
-def raises_exactly(kind, message):
-    return pytest.raises(kind, match="^" + re.escape(message) + "$")
 
 
 class TestConstruction:

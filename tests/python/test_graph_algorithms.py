@@ -1,18 +1,13 @@
 """Graph walks, reachability, shortest paths, components and degrees."""
 
-import re
-
 import numpy as np
 import pyarrow as pa
 import pytest
 
 from arrow_tables import make_graph
+from expect import raises_exactly
 
 STR = pa.string()
-
-
-def raises_exactly(kind, message):
-    return pytest.raises(kind, match="^" + re.escape(message) + "$")
 
 
 @pytest.fixture(params=["dense", "sparse"])

@@ -14,8 +14,8 @@ import pytest
 import _korvane
 from _korvane import Graph
 from arrow_tables import edges_table, nodes_table, single_batch
+from expect import raises_exactly
 from search_support import kernel, path_tuples, search
-from test_graph import raises_exactly
 
 U64 = pa.uint64()
 STR = pa.string()
@@ -267,7 +267,8 @@ def test_eager_parquet_graph_answers_like_the_table_graph(tmp_path, seed):
 
 def test_arrow_and_parquet_libraries_come_from_the_venv_pyarrow():
     """The module links libarrow and libparquet of the installed pyarrow, and no other copy."""
-    script = "import _korvane\nprint(open('/proc/self/maps').read())"
+    module_dir = os.path.dirname(_korvane.__file__)
+    script = f"import sys\nsys.path.insert(0, {module_dir!r})\nimport _korvane\nprint(open('/proc/self/maps').read())"
     maps = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
     libraries = {line.split()[-1] for line in maps.splitlines() if "/libarrow" in line or "/libparquet" in line}
     names = {os.path.basename(path).split(".so")[0] for path in libraries}
@@ -279,4 +280,5 @@ def test_arrow_and_parquet_libraries_come_from_the_venv_pyarrow():
         check=True,
     ).stdout.strip()
     assert {os.path.dirname(os.path.realpath(path)) for path in libraries} == {os.path.realpath(pyarrow_dir)}
-    assert os.path.dirname(_korvane.__file__) == os.path.dirname(pyarrow_dir)
+    if not os.environ.get("KORVANE_MODULE_DIR"):  # a module from a build folder lies elsewhere
+        assert module_dir == os.path.dirname(pyarrow_dir)

@@ -53,8 +53,10 @@ Result<ColumnReader> ColumnReader::bind(const arrow::RecordBatch& batch, std::st
     return Error("unsupported DSL column type for " + text::quoted(name) + ": " + arrow_type_debug(*array->type()));
   }
   const auto mismatch = [name] { return Error("column " + text::quoted(name) + " does not match its Arrow type"); };
-  // The layout check (buffer count and sizes, offsets ends, children) keeps
-  // the raw reads below inside the buffers.
+  // The layout check (buffer count and sizes, offsets ends, children). The
+  // interior offsets and string views of a graph's payload columns were
+  // checked when the graph took its tables (korvane::arrow::validate_bounds),
+  // which keeps the raw reads below inside the buffers.
   if (!array->Validate().ok()) return mismatch();
 
   ColumnReader reader;

@@ -8,6 +8,7 @@
 #include <arrow/io/memory.h>
 #include <arrow/ipc/reader.h>
 #include <arrow/record_batch.h>
+#include <arrow/util/align_util.h>
 
 #include "korvane/dsl/arrow_value.hpp"
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kOpenContext = "invalid Polars Arrow IPC list literal";
 constexpr const char* kBatchContext = "invalid Polars Arrow IPC list literal batch";
+// Every buffer of an IPC message body starts at a multiple of 8 bytes.
+constexpr int64_t kIpcAlignment = 8;
 
 Error arrow_error(const arrow::Status& status, const char* context) {
   return Error(status.message()).context(context);
@@ -25,8 +28,9 @@ Error arrow_error(const arrow::Status& status, const char* context) {
 }  // namespace
 
 Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes) {
-  // The reader reads buffers in place; a copy into Arrow's own (aligned)
-  // memory keeps every typed read aligned whatever the caller's bytes are.
+  // The reader reads buffers in place. The bytes are copied into Arrow's own
+  // memory, which starts on a 64-byte boundary, so the buffers of a stream
+  // that keeps the format's 8-byte alignment are aligned in memory too.
   auto allocated = arrow::AllocateBuffer(static_cast<int64_t>(bytes.size()));
   if (!allocated.ok()) return arrow_error(allocated.status(), kOpenContext);
   std::shared_ptr<arrow::Buffer> buffer = std::move(allocated).ValueUnsafe();
@@ -43,6 +47,12 @@ Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes) {
   if (batch->num_columns() != 1) {
     return Error("Polars Arrow IPC list literal expected one column, got " + std::to_string(batch->num_columns()) +
                  " columns");
+  }
+  // A buffer off the 8-byte grid means the message lengths or buffer
+  // offsets are corrupt (a metadata length one byte off shifts the whole
+  // body): its values would be misread, so the literal is refused.
+  if (!arrow::util::CheckAlignment(*batch->column(0), kIpcAlignment)) {
+    return Error("record batch buffers are not 8-byte aligned").context(kBatchContext);
   }
   // The bytes come from outside: the batch's buffers, offsets and string
   // views are checked in full before any cell is read.

@@ -111,11 +111,23 @@ class ColumnReader {  // cheap to copy: shares the column's buffers
   // allocates.
   std::optional<Value> eval_string_literal(uint64_t row, ops::StringOp op, const Value& pattern) const noexcept;
 
- private:
-  ColumnReader() = default;
-
+  // In-place cell access for compiled kernels; `row` must be below length()
+  // (unchecked). Whether the cell is null, and the bytes of a string cell
+  // (Utf8, LargeUtf8 and Utf8View readers; empty for the others), valid
+  // while the reader or a copy of it lives.
   bool is_null(uint64_t row) const noexcept;
   std::string_view string_at(uint64_t row) const noexcept;
+  // The buffers behind the cells, valid while the reader or a copy of it
+  // lives: the validity bitmap (nullptr when the column has none), the
+  // values (fixed-width cells, already at the array's offset; for Boolean
+  // the value bitmap; the offsets or views of strings and lists), and the
+  // array's offset, at which both bitmaps start.
+  const uint8_t* validity() const noexcept { return validity_; }
+  const void* values() const noexcept { return values_; }
+  int64_t bit_offset() const noexcept { return bit_offset_; }
+
+ private:
+  ColumnReader() = default;
 
   Kind kind_ = Kind::Boolean;
   int64_t length_ = 0;
@@ -158,7 +170,9 @@ Result<Value> struct_row_to_value(const arrow::StructArray& array, uint64_t row)
 // of the first batch, as a List. Fails with "Polars Arrow IPC list literal is
 // empty", "Polars Arrow IPC list literal expected one column, got {} columns",
 // or Arrow's error under "invalid Polars Arrow IPC list literal" (opening) or
-// "invalid Polars Arrow IPC list literal batch" (reading the batch).
+// "invalid Polars Arrow IPC list literal batch" (reading and validating the
+// batch; a buffer off the format's 8-byte grid fails there with "record batch
+// buffers are not 8-byte aligned").
 Result<Value> ipc_list_literal_to_value(std::span<const uint8_t> bytes);
 
 // The debug spelling of an Arrow type used in messages: Float16, Date32, ...

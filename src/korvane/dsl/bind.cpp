@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "korvane/dsl/compiled_kernel.hpp"
 #include "korvane/dsl/eval.hpp"
 
 namespace korvane::dsl::bind {
@@ -126,25 +127,31 @@ Result<BoundKernel> BoundKernel::bind(const graph::Graph& graph, DslKernel kerne
     }
   }
   bound.state_names = std::move(names);
+  bound.compiled = compiled::CompiledKernel::compile(graph, bound);
   return bound;
 }
 
-Result<BoundKernel::Verdict> BoundKernel::step(const graph::Graph& graph, std::span<const StateValue> state,
-                                               uint32_t from, uint32_t to, uint32_t edge, StateVec& next) const {
+Result<BoundKernel::Verdict> BoundKernel::step(const graph::Graph& graph, const StateVec& state, uint32_t from,
+                                               uint32_t to, uint32_t edge, StateVec& next) const {
+  KV_CHECK(compiled != nullptr, "bound kernel without its compiled form");
   prefetch.touch(from, to, edge);
+  return compiled->step(graph, state, from, to, edge, next);
+}
+
+Result<BoundKernel::Verdict> BoundKernel::reference_step(const graph::Graph& graph, const StateVec& state,
+                                                         uint32_t from, uint32_t to, uint32_t edge,
+                                                         StateVec& next) const {
   const eval::EvalCtx before{graph, state, nullptr, from, to, edge};
   KV_ASSIGN_OR_RETURN(const bool passes, eval::eval_condition(visit, before));
   if (!passes) return Verdict::Reject;
 
   // Every next_state expression reads the state before the edge.
-  next.clear();
-  next.reserve(state.size());
-  for (const StateValue& slot_value : state) next.push_back(slot_value);
+  next = state;
   for (const auto& [slot, expr] : next_state) {
     KV_ASSIGN_OR_RETURN(Value value, eval::eval(expr, before));
     KV_CHECK(slot < next.size(), "state slot " + std::to_string(slot) + " outside a state of " +
                                      std::to_string(next.size()) + " slots");
-    next[slot] = StateValue(std::move(value));
+    next.set(slot, StateValue(std::move(value)));
   }
 
   // stop reads the state after the edge.

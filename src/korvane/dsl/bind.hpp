@@ -10,14 +10,17 @@
 // - `BoundKernel`: visit, next_state as (slot, expression) pairs, stop, the
 //   state names in slot order (sorted byte-wise, without repeats) and the
 //   initial state with one value per slot.
-// - `BoundKernel::step`: the transition over plain fields: visit on the
-//   current state; when it passes, a new state whose next_state slots are
-//   all computed from the CURRENT state (a later entry for the same slot
-//   wins); then stop on the NEW state. Null counts as false for both visit
-//   and stop; any other non-boolean fails with
-//   "expected boolean expression, got {:?}". Before evaluating anything it
-//   touches the payload cells the edge is going to read (`CellPrefetch`), so
-//   that their cache misses overlap instead of following one another.
+// - `BoundKernel::reference_step`: the transition over plain fields, by the
+//   general evaluator: visit on the current state; when it passes, a new
+//   state whose next_state slots are all computed from the CURRENT state (a
+//   later entry for the same slot wins); then stop on the NEW state. Null
+//   counts as false for both visit and stop; any other non-boolean fails
+//   with "expected boolean expression, got {:?}".
+// - `BoundKernel::step`: the same transition, computed by the kernel's
+//   compiled form (compiled_kernel.hpp), which gives the reference's results
+//   and errors. Before evaluating anything it touches the payload cells the
+//   edge is going to read (`CellPrefetch`), so that their cache misses
+//   overlap instead of following one another.
 // - `BoundKernel::transition`: `step` in the shape of the search engine's
 //   kernel protocol. The engine's context and transition types live in the
 //   layer above this one, so the engine names, through `TransitionFor`, the
@@ -33,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -45,6 +49,10 @@
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/error.hpp"
 #include "korvane/graph/graph.hpp"
+
+namespace korvane::dsl::compiled {
+class CompiledKernel;
+}  // namespace korvane::dsl::compiled
 
 namespace korvane::dsl::bind {
 
@@ -113,6 +121,8 @@ struct BoundKernel {
   // The payload cells each transition reads, touched before evaluating
   // (derived from the bound expressions).
   CellPrefetch prefetch;
+  // The kernel compiled into typed code; shared by copies of the kernel.
+  std::shared_ptr<const compiled::CompiledKernel> compiled;
 
   // Binds `kernel` (consumed) to `graph`: state names into slots, then visit,
   // each next_state expression in order, and stop. The first reader error is
@@ -120,11 +130,15 @@ struct BoundKernel {
   static Result<BoundKernel> bind(const graph::Graph& graph, DslKernel kernel);
 
   // The transition of the edge `edge` from node row `from` to node row `to`
-  // on a path whose state is `state` (one value per slot). On Continue and
-  // Stop, `next` holds the new state; on Reject and on error it is left in
-  // an unspecified state.
-  Result<Verdict> step(const graph::Graph& graph, std::span<const StateValue> state, uint32_t from, uint32_t to,
-                       uint32_t edge, StateVec& next) const;
+  // on a path whose state is `state` (one value per slot), by the compiled
+  // kernel. On Continue and Stop, `next` holds the new state; on Reject and
+  // on error it is left in an unspecified state.
+  Result<Verdict> step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to, uint32_t edge,
+                       StateVec& next) const;
+  // The same transition by the general evaluator alone: the plain
+  // reference that `step` is tested against.
+  Result<Verdict> reference_step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to,
+                                 uint32_t edge, StateVec& next) const;
 
   // `step` over the engine's edge context (graph, state, from, to, edge).
   // The new state is built inside the answer itself (a Continue, the common

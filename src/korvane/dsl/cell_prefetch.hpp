@@ -41,9 +41,9 @@ class CellPrefetch {
   // Touches the noted cells of the edge `edge` from node row `from` to node
   // row `to`.
   void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
+    const uint64_t rows[3] = {from, to, edge};  // by Row
     for (const Column& column : columns_) {
-      const uint64_t row = column.row == Row::Src ? from : column.row == Row::Dest ? to : edge;
-      __builtin_prefetch(column.base + (((column.first + row) * column.bits_per_cell) >> 3));
+      __builtin_prefetch(column.base + (((column.first + rows[static_cast<size_t>(column.row)]) * column.bits_per_cell) >> 3));
     }
   }
 

@@ -26,12 +26,6 @@ using Kind = BoundExpr::Kind;
 
 Error missing_argument(size_t index) { return Error("missing scalar op argument " + std::to_string(index)); }
 
-const BoundExpr& strip_aliases(const BoundExpr& expr) {
-  const BoundExpr* inner = &expr;
-  while (const auto* alias = inner->as<BoundExpr::Alias>()) inner = &*alias->inner;
-  return *inner;
-}
-
 // The external ID as a value: U64 for an integer ID, Str (a copy) for a
 // string ID.
 Result<Value> id_value(const std::optional<graph::GraphId>& id, const char* missing) {
@@ -138,6 +132,12 @@ Result<Value> eval_string(const BoundExpr::Str& node, const EvalCtx& ctx) {
 }
 
 }  // namespace
+
+const BoundExpr& strip_aliases(const BoundExpr& expr) {
+  const BoundExpr* inner = &expr;
+  while (const auto* alias = inner->as<BoundExpr::Alias>()) inner = &*alias->inner;
+  return *inner;
+}
 
 Result<Value> eval_operand(const BoundExpr& expr, const EvalCtx& ctx) {
   const BoundExpr& node = strip_aliases(expr);

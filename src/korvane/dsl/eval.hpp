@@ -57,6 +57,9 @@ struct EvalCtx {
 // The value of `expr` in `ctx`.
 Result<Value> eval(const BoundExpr& expr, const EvalCtx& ctx);
 
+// `expr` without the aliases wrapped around it (they do not change a value).
+const BoundExpr& strip_aliases(const BoundExpr& expr);
+
 // The value of one bound column in `ctx` (`eval` of a column node).
 Result<Value> eval_column(const BoundColumn& column, const EvalCtx& ctx);
 

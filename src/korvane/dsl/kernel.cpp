@@ -1,5 +1,5 @@
-// Compiling an expression kernel from Polars expression JSON, and naming a
-// path state (see kernel.hpp).
+// Compiling an expression kernel from Polars expression JSON (see
+// kernel.hpp).
 #include "korvane/dsl/kernel.hpp"
 
 #include <algorithm>
@@ -30,16 +30,6 @@ Result<DslKernel> DslKernel::from_polars_json(std::string_view visit_json, std::
                               "invalid stop expression");
 
   return DslKernel{std::move(visit), std::move(next_state), std::move(stop), std::move(initial_state)};
-}
-
-StructFields name_state(std::span<const std::string> names, std::span<const StateValue> state) {
-  const size_t count = std::min(names.size(), state.size());
-  StructFields fields;
-  fields.reserve(count);
-  for (size_t slot = 0; slot < count; ++slot) {
-    fields.emplace_back(names[slot], state[slot].to_value());
-  }
-  return fields;
 }
 
 }  // namespace korvane::dsl

@@ -4,27 +4,20 @@
 //   independent of any graph: visit, next_state (by name, in the given
 //   order), stop, and initial_state (by name, sorted stably and byte-wise).
 //   It is built once and never changed; binding to a graph reads a copy.
-// - `StateValue`: one slot of a path state: a scalar `Value` held inline, or
-//   a shared immutable List or Struct. Copying a slot never copies a list or
-//   a struct (a `Value` shares their payload behind an atomic count).
-// - `StateVec`: the state of one path, one slot per state name, with room
-//   for eight slots before it allocates.
-// - `name_state`: pairs state names with slot values, as a struct's fields.
+// - `StateValue`, `StateVec` and `name_state` (state_vec.hpp): the state of
+//   a path and its slots.
 //
-// Thread safety: all types are immutable values once built; any number of
-// threads may copy and read the same kernel, slot or state at once.
+// Thread safety: immutable once built; any number of threads may copy and
+// read the same kernel at once.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <absl/container/inlined_vector.h>
-
 #include "korvane/dsl/expr.hpp"
+#include "korvane/dsl/state_vec.hpp"
 #include "korvane/dsl/value.hpp"
 #include "korvane/error.hpp"
 
@@ -48,35 +41,5 @@ struct DslKernel {
   static Result<DslKernel> from_polars_json(std::string_view visit_json, std::vector<NamedJson> next_state_json,
                                             std::string_view stop_json, std::vector<NamedValue> initial_state);
 };
-
-// One slot of a path state.
-class StateValue {
- public:
-  enum class Kind : uint8_t { Inline = 0, Shared = 1 };
-
-  // An inline Null.
-  StateValue() noexcept = default;
-  // A List or Struct becomes Shared (the value's payload is shared, not
-  // copied); every other value is held Inline.
-  explicit StateValue(Value value) noexcept : value_(std::move(value)) {}
-
-  Kind kind() const noexcept { return value_.is_list() || value_.is_struct() ? Kind::Shared : Kind::Inline; }
-  bool is_inline() const noexcept { return kind() == Kind::Inline; }
-  bool is_shared() const noexcept { return kind() == Kind::Shared; }
-
-  // The slot's value, read in place; valid while the slot lives.
-  const Value& value() const noexcept { return value_; }
-  // An owned copy of the slot's value.
-  Value to_value() const noexcept { return value_; }
-
- private:
-  Value value_;
-};
-
-using StateVec = absl::InlinedVector<StateValue, 8>;
-
-// Pairs each name, copied, with the value of the slot at the same position,
-// in slot order; as many pairs as the shorter of the two sequences.
-StructFields name_state(std::span<const std::string> names, std::span<const StateValue> state);
 
 }  // namespace korvane::dsl

@@ -105,6 +105,23 @@ class Value {
   bool is_struct() const noexcept { return kind_ == Kind::Struct; }
   // Scalars are Null, Bool, the three numbers and Str.
   bool is_scalar() const noexcept { return kind_ <= Kind::Str; }
+  // Plain values are the scalars without a shared payload: Null, Bool and the
+  // three numbers. Copying one never touches a reference count.
+  bool is_plain() const noexcept { return kind_ < Kind::Str; }
+
+  // The 8 payload bytes of a plain value: 0 for Null, 0 or 1 for Bool, the
+  // integer's bits, the double's bits. The kind must be plain (unchecked).
+  uint64_t plain_bits() const noexcept { return kind_ == Kind::Bool ? uint64_t{bool_} : u64_; }
+  // The plain value of `kind` (Null, Bool, I64, U64 or F64, unchecked) whose
+  // payload bytes are `bits`, as `plain_bits` gives them.
+  static Value from_plain(Kind kind, uint64_t bits) noexcept;
+  // A copy of a plain value (unchecked), made without looking at its kind.
+  static Value plain_copy(const Value& other) noexcept {
+    Value v;
+    v.kind_ = other.kind_;
+    v.u64_ = other.u64_;
+    return v;
+  }
 
   // An I64, U64 or F64 as a double (integers rounded to nearest); the kind
   // must be a number (unchecked).
@@ -239,6 +256,14 @@ inline Value Value::f64(double value) noexcept {
   Value v;
   v.kind_ = Kind::F64;
   v.f64_ = value;
+  return v;
+}
+
+inline Value Value::from_plain(Kind kind, uint64_t bits) noexcept {
+  if (kind == Kind::Bool) return boolean(bits != 0);
+  Value v;
+  v.kind_ = kind;
+  v.u64_ = kind == Kind::Null ? 0 : bits;
   return v;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "korvane/arrow/bounds.hpp"
 #include "korvane/arrow/validate.hpp"
 #include "korvane/graph/message.hpp"
 
@@ -26,6 +27,18 @@ Error row_count_mismatch(const char* table, int64_t rows, size_t expected) {
 Status arrow_structure(const ::arrow::RecordBatch& batch) {
   const ::arrow::Status valid = batch.Validate();
   if (!valid.ok()) return Error(valid.message());
+  return ok_status();
+}
+
+// The bounds check of every column, so that no offset or string view of a
+// table that came from outside points beyond its buffers when the ID columns
+// are read here or payload cells by a search.
+Status column_bounds(const ::arrow::RecordBatch& batch) {
+  const auto& schema = *batch.schema();
+  for (int index = 0; index < schema.num_fields(); ++index) {
+    KV_TRY_CONTEXT(korvane::arrow::validate_bounds(*batch.column(index)),
+                   message("'", schema.field(index)->name(), "' holds invalid Arrow data"));
+  }
   return ok_status();
 }
 
@@ -82,10 +95,13 @@ Result<std::shared_ptr<::arrow::RecordBatch>> strip_topology_columns(const ::arr
 Result<Repo> Repo::from_tables(std::shared_ptr<::arrow::RecordBatch> nodes,
                                std::shared_ptr<::arrow::RecordBatch> edges) {
   KV_CHECK(nodes != nullptr && edges != nullptr, "graph tables must not be null");
-  // Column lengths that disagree with the row count can only come from a
-  // broken producer; refuse them before any column is read.
+  // Column lengths that disagree with the row count, or offsets and views
+  // beyond their buffers, can only come from a broken producer; refuse them
+  // before any column is read.
   KV_TRY_CONTEXT(arrow_structure(*nodes), kNodesContext);
   KV_TRY_CONTEXT(arrow_structure(*edges), kEdgesContext);
+  KV_TRY_CONTEXT(column_bounds(*nodes), kNodesContext);
+  KV_TRY_CONTEXT(column_bounds(*edges), kEdgesContext);
   KV_TRY(validate_type_col(*nodes, "nodes"));
   KV_TRY(validate_type_col(*edges, "edges"));
   KV_ASSIGN_OR_RETURN_CONTEXT(const IdMode mode, id_mode(*nodes, "id"), kNodesContext);
@@ -123,6 +139,8 @@ Status Repo::set_payloads(std::shared_ptr<::arrow::RecordBatch> nodes, std::shar
   }
   KV_ASSIGN_OR_RETURN(auto node_payloads, strip_topology_columns(*nodes, {"id"}));
   KV_ASSIGN_OR_RETURN(auto edge_payloads, strip_topology_columns(*edges, {"id", "src", "dest"}));
+  KV_TRY_CONTEXT(column_bounds(*node_payloads), kNodesContext);
+  KV_TRY_CONTEXT(column_bounds(*edge_payloads), kEdgesContext);
   node_payloads_ = std::move(node_payloads);
   edge_payloads_ = std::move(edge_payloads);
   return ok_status();

@@ -71,6 +71,10 @@ class Repo {
  public:
   // Validates both tables and builds the repository (both batches are
   // consumed). The first failure, in the fixed order of checks, is returned.
+  // Before any check of the columns' contents, every column of both tables
+  // passes Arrow's structural validation and `korvane::arrow::validate_bounds`
+  // ("validation failed for {} table: '{}' holds invalid Arrow data: ..."), so
+  // payload columns are safe to read by any reader afterwards.
   static Result<Repo> from_tables(std::shared_ptr<arrow::RecordBatch> nodes,
                                   std::shared_ptr<arrow::RecordBatch> edges);
 
@@ -79,7 +83,9 @@ class Repo {
 
   // Replaces both payload tables with the given tables minus their topology
   // columns. Row counts must match: "projected nodes table has {} rows but
-  // topology expects {}" (likewise edges). On failure nothing changes.
+  // topology expects {}" (likewise edges); then every payload column is
+  // checked with `korvane::arrow::validate_bounds` as in `from_tables`. On
+  // failure nothing changes.
   // Needs exclusive access; identity, adjacency and lazy members stay.
   Status set_payloads(std::shared_ptr<arrow::RecordBatch> nodes, std::shared_ptr<arrow::RecordBatch> edges);
 

@@ -15,7 +15,10 @@ namespace {
 constexpr const char* kStreamCapsuleName = "arrow_array_stream";
 
 bool raise_arrow_error(const arrow::Status& status) {
-  raise(PyExc_ValueError, status.message());
+  // A producer may fail without a message (get_last_error answering NULL).
+  raise(PyExc_ValueError, status.message().empty()
+                              ? concat({"Arrow stream failed without a message (", status.CodeAsString(), ")"})
+                              : status.message());
   return false;
 }
 
@@ -52,26 +55,37 @@ bool import_stream(PyObject* object, ImportedTable& out) {
   }
   // The import moves the stream out of the capsule (marking the capsule's
   // copy released), so the capsule's destructor does not release it again.
-  auto reader = arrow::ImportRecordBatchReader(stream);
-  if (!reader.ok()) {
-    return raise_arrow_error(reader.status());
+  // A failed import has released the stream already.
+  auto imported = arrow::ImportRecordBatchReader(stream);
+  if (!imported.ok()) {
+    return raise_arrow_error(imported.status());
   }
-  out.schema = (*reader)->schema();
+  std::shared_ptr<arrow::RecordBatchReader> reader = std::move(imported).ValueUnsafe();
+  // The producer's callbacks may be Python code, which cannot run while an
+  // exception is pending: the reader (whose end releases the stream) and the
+  // batches read so far are dropped before a failure is raised.
+  const auto fail = [&](const arrow::Status& status) {
+    reader.reset();
+    out.batches.clear();
+    out.schema.reset();
+    return raise_arrow_error(status);
+  };
+  out.schema = reader->schema();
   out.batches.clear();
   while (true) {
     std::shared_ptr<arrow::RecordBatch> batch;
-    const arrow::Status status = (*reader)->ReadNext(&batch);
+    const arrow::Status status = reader->ReadNext(&batch);
     if (!status.ok()) {
-      return raise_arrow_error(status);
+      return fail(status);
     }
     if (batch == nullptr) {
       break;
     }
     out.batches.push_back(std::move(batch));
   }
-  const arrow::Status closed = (*reader)->Close();
+  const arrow::Status closed = reader->Close();
   if (!closed.ok()) {
-    return raise_arrow_error(closed);
+    return fail(closed);
   }
   return true;
 }

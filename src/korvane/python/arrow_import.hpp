@@ -5,7 +5,8 @@
 // record batches. Batches are never concatenated.
 //
 // Thread safety: call while attached to the interpreter (the producer of the
-// stream may call back into Python while it is read).
+// stream may call back into Python while it is read; no Python exception is
+// pending while it does).
 #pragma once
 
 #include "korvane/python/py.hpp"
@@ -31,7 +32,8 @@ struct ImportedTable {
 // - a TypeError while converting (the dunder raising one, a result that is not
 //   a capsule): TypeError "argument '{name}': {message}";
 // - a capsule of another name, or Arrow refusing the stream or one of its
-//   batches: ValueError with the reason;
+//   batches: ValueError with the reason ("Arrow stream failed without a
+//   message ({code})" when a failing producer gives none);
 // - any other exception raised by the dunder passes unchanged.
 bool import_arrow_table(PyObject* object, const char* name, ImportedTable& out);
 

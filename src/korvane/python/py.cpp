@@ -5,7 +5,14 @@
 namespace korvane::python {
 
 PyObject* raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // Messages may carry bytes from outside that are not UTF-8 (an Arrow field
+  // name inside a type's text, say); they are shown as backslash escapes so
+  // that the exception keeps its type and its whole text.
+  Ref text = Ref::steal(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
+  if (text) {
+    PyErr_SetObject(type, text.get());
+  }
   return nullptr;
 }
 
@@ -42,10 +49,7 @@ PyObject* internal_error_type() {
 
 PyObject* raise_programming_error(const std::string& message) {
   PyObject* type = internal_error_type();
-  if (type != nullptr) {
-    PyErr_SetString(type, message.c_str());
-  }
-  return nullptr;
+  return type == nullptr ? nullptr : raise(type, message);
 }
 
 std::string type_name(PyObject* object) {

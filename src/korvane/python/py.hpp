@@ -60,7 +60,8 @@ class Ref {
   PyObject* object_ = nullptr;
 };
 
-// Sets `type(message)` as the current exception; returns nullptr.
+// Sets `type(message)` as the current exception; returns nullptr. Bytes of
+// `message` that are not UTF-8 appear as backslash escapes (\xff).
 PyObject* raise(PyObject* type, const std::string& message);
 
 // The system's error as ValueError / RuntimeError whose single argument is

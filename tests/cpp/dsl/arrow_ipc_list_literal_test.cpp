@@ -116,6 +116,23 @@ TEST(IpcListLiteral, ReadsFromUnalignedBytes) {
   EXPECT_EQ(literal.debug(), "List([F64(0.5), F64(-2.0)])");
 }
 
+// A record batch message whose metadata length is one byte too long: the
+// body that follows is read one byte late, off the 8-byte grid, and would
+// yield shifted values.
+TEST(IpcListLiteral, MisalignedBodyIsRefused) {
+  std::ifstream file(std::string(KORVANE_TEST_DATA_DIR) + "/polars_list_literal_int.json");
+  const nlohmann::json expression = nlohmann::json::parse(file);
+  auto bytes = expression.at("Literal").at("Scalar").at("List").get<std::vector<uint8_t>>();
+  // Each message: 0xFFFFFFFF, a little-endian int32 metadata length, metadata.
+  const auto length_at = [&](size_t position) {
+    return static_cast<size_t>(bytes[position] | bytes[position + 1] << 8 | bytes[position + 2] << 16);
+  };
+  const size_t batch_length = 8 + length_at(4) + 4;
+  ++bytes[batch_length];
+  EXPECT_ERROR(ipc_list_literal_to_value(bytes),
+               "invalid Polars Arrow IPC list literal batch: record batch buffers are not 8-byte aligned");
+}
+
 // Literals as Polars 1.44 writes them: pl.lit([1, 2, 3]) and
 // pl.lit(["a", None, "a longer string than twelve"]) serialised with
 // meta.serialize(format="json"); Polars sends strings as string views.

@@ -96,6 +96,12 @@ TEST(SetPayloads, WrongRowCountsChangeNothing) {
   const Status refused = repo.set_payloads(good_nodes, make_batch({column("y", i64_array({}))}, 1));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain().front(), "failed to build payload table");
+  // So does a payload column whose offsets point past its data.
+  auto bad_list = raw_array(::arrow::list(::arrow::utf8()), 1, {nullptr, buffer_of<int32_t>({0, 2})},
+                            {out_of_bounds_utf8()->data()});
+  EXPECT_ERROR(repo.set_payloads(good_nodes, make_batch({column("y", bad_list)})),
+               "validation failed for edges table: 'y' holds invalid Arrow data: in the list values: "
+               "row 0 has offsets 0..1000000 outside the 2 data bytes");
   EXPECT_EQ(repo.node_payloads(), before_nodes);
   EXPECT_EQ(repo.edge_payloads(), before_edges);
   ASSERT_OK(repo.set_payloads(good_nodes, good_edges));

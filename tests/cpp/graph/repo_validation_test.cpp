@@ -79,6 +79,23 @@ std::vector<TableCase> validation_cases() {
       {"StrNodesU64Dest", nodes_str({"a"}),
        make_batch({strc("id", {"e"}), strc("src", {"a"}, StrKind::Utf8View), u64c("dest", {0})}),
        "validation failed for edges table: 'dest' must use the same ID type as nodes.id"},
+      // Offsets and views are checked in every column before anything else is.
+      {"NodesIdOffsetsOutOfBounds", make_batch({column("id", out_of_bounds_utf8())}), edges_str({}),
+       "validation failed for nodes table: 'id' holds invalid Arrow data: "
+       "row 0 has offsets 0..1000000 outside the 2 data bytes"},
+      {"EdgesSrcOffsetsOutOfBounds", nodes_str({"a", "b"}),
+       make_batch({strc("id", {"e", "f"}), column("src", out_of_bounds_utf8()), strc("dest", {"a", "b"})}),
+       "validation failed for edges table: 'src' holds invalid Arrow data: "
+       "row 0 has offsets 0..1000000 outside the 2 data bytes"},
+      {"PayloadBoundsBeforeMissingId", make_batch({column("name", out_of_bounds_utf8())}), kEdges,
+       "validation failed for nodes table: 'name' holds invalid Arrow data: "
+       "row 0 has offsets 0..1000000 outside the 2 data bytes"},
+      {"NestedPayloadBounds", kNodes,
+       dense_edges({{0, 1}}, {column("tags", raw_array(::arrow::list(::arrow::utf8()), 1,
+                                                       {nullptr, buffer_of<int32_t>({0, 2})},
+                                                       {out_of_bounds_utf8()->data()}))}),
+       "validation failed for edges table: 'tags' holds invalid Arrow data: in the list values: "
+       "row 0 has offsets 0..1000000 outside the 2 data bytes"},
   };
 }
 

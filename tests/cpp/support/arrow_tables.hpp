@@ -1,12 +1,14 @@
 // Small builders of Arrow arrays and record batches for tests: typed columns
 // with nulls (std::nullopt), the three UTF-8 string layouts, any other type
-// from JSON text, and nodes/edges tables for graphs.
+// from JSON text, unchecked arrays from raw buffers, and nodes/edges tables
+// for graphs.
 //
 //   using namespace korvane::test_tables;
 //   auto nodes = nodes_u64({0, 1, 2}, {column("name", str_array({"a", "b", null}))});
 //   auto edges = edges_u64({{0, 0, 1}, {1, 1, 2}});               // (id, src, dest)
 //   auto snodes = nodes_str({"a", "b"}, StrKind::LargeUtf8);
 //   auto batch = make_batch({column("x", json_array(arrow::list(arrow::int64()), "[[1], null]"))});
+//   auto broken = raw_array(arrow::utf8(), 2, {nullptr, buffer_of<int32_t>({0, 9, 2}), data});
 //
 // Builder failures throw std::runtime_error (a test failure). Header-only.
 #pragma once
@@ -117,6 +119,31 @@ inline std::shared_ptr<::arrow::Array> str_array(const std::vector<std::optional
 inline std::shared_ptr<::arrow::Array> json_array(const std::shared_ptr<::arrow::DataType>& type,
                                                   std::string_view json) {
   return unwrap(::arrow::json::ArrayFromJSONString(type, json));
+}
+
+// An array assembled from raw buffers and not checked, as a broken producer
+// may hand one over.
+inline std::shared_ptr<::arrow::Array> raw_array(std::shared_ptr<::arrow::DataType> type, int64_t length,
+                                                 std::vector<std::shared_ptr<::arrow::Buffer>> buffers,
+                                                 std::vector<std::shared_ptr<::arrow::ArrayData>> children = {},
+                                                 int64_t null_count = ::arrow::kUnknownNullCount) {
+  // The constructor keeps the buffers as given (ArrayData::Make would drop
+  // the validity bitmap of a null count of 0, as no importer does).
+  return ::arrow::MakeArray(std::make_shared<::arrow::ArrayData>(std::move(type), length, std::move(buffers),
+                                                                 std::move(children), null_count));
+}
+
+// A buffer holding `items` (offsets, views, bytes, ...).
+template <class T>
+std::shared_ptr<::arrow::Buffer> buffer_of(std::vector<T> items) {
+  return ::arrow::Buffer::FromVector(std::move(items));
+}
+
+// Two Utf8 rows whose offsets 0, 1000000, 2 point far past the 2 data bytes
+// (the ends are in range, so Arrow's structural validation passes it).
+inline std::shared_ptr<::arrow::Array> out_of_bounds_utf8() {
+  return raw_array(::arrow::utf8(), 2,
+                   {nullptr, buffer_of<int32_t>({0, 1000000, 2}), ::arrow::Buffer::FromString("ab")});
 }
 
 // A column of a record batch: name, data and field details.

@@ -1,0 +1,213 @@
+// Helpers shared by the C++ benchmark drivers: Arrow arrays from vectors, the
+// best time of a few repeated runs, and the hand-coded searches that the
+// engine is measured against.
+//
+// The hand-coded searches walk a graph's CSR arrays with a path cost as their
+// state and a kernel given as `step(cost, edge, target) -> HandStep`; each
+// emitted path is materialised into an ID vector as the engine does, and
+// the outcome (paths, evaluated edges, a checksum of cost, leaf and length)
+// is comparable with an engine search's (`outcome_of`).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <arrow/api.h>
+
+#include "korvane/graph/graph.hpp"
+#include "korvane/traversal/search_result.hpp"
+
+namespace korvane::bench {
+
+// An array built with `Builder` from `values`; aborts on an Arrow error.
+template <class Builder, class T>
+std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
+  Builder builder;
+  if (!builder.AppendValues(values).ok()) std::abort();
+  std::shared_ptr<arrow::Array> array;
+  if (!builder.Finish(&array).ok()) std::abort();
+  return array;
+}
+
+// The shortest of `repeat` runs of `run` in seconds; `outcome` holds the
+// last run's result.
+template <class Run, class Outcome>
+double best_seconds(const Run& run, int repeat, Outcome& outcome) {
+  double best = 1e300;
+  for (int i = 0; i < repeat; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    outcome = run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+struct Outcome {
+  uint64_t paths = 0;
+  uint64_t evaluated = 0;
+  uint64_t checksum = 0;  // order-independent: sum over paths of (state, leaf, length)
+};
+
+inline uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) {
+  return state * 31 + leaf * 7 + length;
+}
+
+// Adds one found path (borrowed or owned) whose final state is read as the
+// cost by `cost_of`.
+template <class Path, class CostOf>
+void add_path(Outcome& outcome, const Path& path, CostOf cost_of) {
+  ++outcome.paths;
+  outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
+}
+
+// The outcome of a search's output (its paths and statistics).
+template <class Output, class CostOf>
+Outcome outcome_of_output(const Output& output, CostOf cost_of) {
+  Outcome outcome;
+  for (const auto& path : output.paths) add_path(outcome, path, cost_of);
+  outcome.evaluated = output.stats.evaluated_edges;
+  return outcome;
+}
+
+// The outcome of an engine search whose final states are read as the cost by
+// `cost_of`; a failed search ends the program.
+template <class S, class CostOf>
+Outcome outcome_of(Result<traversal::SearchResult<S>> result, CostOf cost_of) {
+  if (!result.ok()) {
+    std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
+    std::exit(1);
+  }
+  return outcome_of_output(*result, cost_of);
+}
+
+// What a hand-coded kernel answers for one edge: reject it, or follow it
+// with the new cost and go on or stop.
+struct HandStep {
+  enum Verdict { Reject, Continue, Stop } verdict;
+  uint64_t cost;
+};
+
+// The hand-coded depth-first search: recursion over the CSR, one bit per node
+// on the active path.
+template <class Step>
+struct HandDfs {
+  const graph::Graph& graph;
+  Step step;
+  uint64_t depth_limit;
+  std::vector<uint64_t> on_path;  // bits
+  std::vector<uint32_t> nodes;
+  std::vector<uint32_t> edges;
+  Outcome outcome;
+  std::vector<std::vector<uint64_t>> emitted;
+
+  HandDfs(const graph::Graph& graph, Step step, uint64_t depth_limit)
+      : graph(graph), step(step), depth_limit(depth_limit) {}
+
+  void walk(uint32_t node, uint64_t cost) {
+    if (edges.size() >= depth_limit) return;
+    const auto& offsets = graph.repo.offsets();
+    const uint32_t* targets = graph.repo.targets().data();
+    const uint32_t* edge_ids = graph.repo.edge_ids().data();
+    for (uint32_t slot = offsets[node]; slot < offsets[node + 1]; ++slot) {
+      const uint32_t to = targets[slot];
+      if ((on_path[to >> 6] >> (to & 63)) & 1) continue;
+      const uint32_t edge = edge_ids[slot];
+      ++outcome.evaluated;
+      const HandStep next = step(cost, edge, to);
+      if (next.verdict == HandStep::Reject) continue;
+      nodes.push_back(to);
+      edges.push_back(edge);
+      if (next.verdict == HandStep::Stop) {
+        std::vector<uint64_t> path(nodes.begin(), nodes.end());
+        path.insert(path.end(), edges.begin(), edges.end());
+        emitted.push_back(std::move(path));
+        ++outcome.paths;
+        outcome.checksum += path_checksum(next.cost, to, edges.size());
+      } else {
+        on_path[to >> 6] |= uint64_t{1} << (to & 63);
+        walk(to, next.cost);
+        on_path[to >> 6] &= ~(uint64_t{1} << (to & 63));
+      }
+      nodes.pop_back();
+      edges.pop_back();
+    }
+  }
+
+  Outcome run(const std::vector<uint32_t>& starts) {
+    on_path.assign((graph.repo.node_count() + 63) / 64, 0);
+    for (uint32_t start : starts) {
+      nodes.assign(1, start);
+      edges.clear();
+      on_path[start >> 6] |= uint64_t{1} << (start & 63);
+      walk(start, 0);
+      on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
+    }
+    return outcome;
+  }
+};
+
+// The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
+// entries, revisits found by walking the parent chain.
+template <class Step>
+Outcome hand_bfs(const graph::Graph& graph, const Step& step, uint64_t depth_limit,
+                 const std::vector<uint32_t>& starts) {
+  struct Entry {
+    int64_t parent;
+    uint32_t node;
+    uint32_t edge;
+    uint64_t cost;
+    uint64_t depth;
+  };
+  Outcome outcome;
+  std::vector<std::vector<uint64_t>> emitted;
+  std::vector<Entry> arena;
+  std::deque<uint64_t> queue;
+  for (uint32_t start : starts) {
+    queue.push_back(arena.size());
+    arena.push_back(Entry{-1, start, 0, 0, 0});
+  }
+  const auto& offsets = graph.repo.offsets();
+  const uint32_t* targets = graph.repo.targets().data();
+  const uint32_t* edge_ids = graph.repo.edge_ids().data();
+  while (!queue.empty()) {
+    const uint64_t at = queue.front();
+    queue.pop_front();
+    const Entry entry = arena[at];
+    if (entry.depth >= depth_limit) continue;
+    for (uint32_t slot = offsets[entry.node]; slot < offsets[entry.node + 1]; ++slot) {
+      const uint32_t to = targets[slot];
+      bool seen = false;
+      for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) {
+        if (arena[up].node == to) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      const uint32_t edge = edge_ids[slot];
+      ++outcome.evaluated;
+      const HandStep next = step(entry.cost, edge, to);
+      if (next.verdict == HandStep::Reject) continue;
+      if (next.verdict == HandStep::Stop) {
+        std::vector<uint64_t> path;
+        path.push_back(to);
+        for (int64_t up = static_cast<int64_t>(at); up >= 0; up = arena[up].parent) path.push_back(arena[up].node);
+        emitted.push_back(std::move(path));
+        ++outcome.paths;
+        outcome.checksum += path_checksum(next.cost, to, entry.depth + 1);
+      } else {
+        queue.push_back(arena.size());
+        arena.push_back(Entry{static_cast<int64_t>(at), to, edge, next.cost, entry.depth + 1});
+      }
+    }
+  }
+  return outcome;
+}
+
+}  // namespace korvane::bench
