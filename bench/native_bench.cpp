@@ -68,8 +68,6 @@
 #include "korvane/examples/kernels/weighted_budget.hpp"
 #include "korvane/examples/kernels/weighted_budget_typed.hpp"
 #include "korvane/graph/graph.hpp"
-#include "korvane/traversal/config.hpp"
-#include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/registry/boxed_run_with_state_encoder.hpp"
 #include "korvane/traversal/typed/typed_runs.hpp"
 #include "bench_support.hpp"
@@ -240,12 +238,7 @@ constexpr const char* kStopJson =
     R"({"BinaryExpr":{"left":{"Column":"dest.id"},"op":"Eq","right":{"Literal":{"Dyn":{"Int":0}}}}})";
 
 Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
-  korvane::traversal::config::TraversalConfigBuilder builder(kernel);
-  builder.max_depth = options.max_depth;
-  builder.start_nodes = std::move(options.start_nodes);
-  builder.strategy = options.strategy;
-  builder.parallel = false;
-  return outcome_of(must(korvane::traversal::algo::search(graph, std::move(builder)), "expression search"));
+  return outcome_of(must(korvane::bench::expression_search(graph, kernel, std::move(options)), "expression search"));
 }
 
 }  // namespace
@@ -282,7 +275,9 @@ int main(int argc, char** argv) {
   RunOptions run_options;
   run_options.max_depth = options.depth;
   run_options.start_nodes = start_ids;
+  run_options.max_visits_per_node = 1;
   run_options.strategy = options.bfs ? Strategy::Bfs : Strategy::Dfs;
+  run_options.parallel = false;
   const WeightedBudgetTyped kernel{"weight", OwnedGraphId(kTarget), options.budget};
   const uint64_t* weight =
       std::static_pointer_cast<arrow::UInt64Array>(graph->repo.edge_payloads()->GetColumnByName("weight"))
@@ -301,12 +296,8 @@ int main(int argc, char** argv) {
       return 0.0;  // not run
     }
     Outcome outcome;
-    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
+    const double seconds = korvane::bench::timed_row(name, 16, run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
-    std::printf("%-16s %8.3f s  %12llu edges  %8.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
-                static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
-                static_cast<unsigned long long>(outcome.paths), static_cast<unsigned long long>(outcome.checksum));
-    std::fflush(stdout);
     return seconds;
   };
 
