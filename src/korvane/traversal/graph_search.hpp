@@ -28,6 +28,7 @@
 #include "korvane/traversal/engine/path_arena.hpp"
 #include "korvane/traversal/engine/search_adapter.hpp"
 #include "korvane/traversal/kernel.hpp"
+#include "korvane/traversal/path_chain.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_result.hpp"
 
@@ -93,40 +94,20 @@ class GraphSearchAdapter {
   Status prefetch(std::span<const uint32_t>) const { return ok_status(); }
 
   Result<Path> materialize(const engine::PathArena<State>& entries, uint64_t index, bool intermediate_states) const {
-    KV_CHECK(index < entries.size(), "path entry index out of range");
-    const uint64_t depth = entries[index].depth;
-    Path path;
-    path.nodes.reserve(depth + 1);
-    path.edges.reserve(depth);
-    KV_ASSIGN_OR_RETURN(path.state, map_state_(entries[index].state));
-    std::vector<Out> states;
-    if (intermediate_states) states.reserve(depth + 1);
-    uint64_t at = index;
-    while (true) {
-      const engine::PathEntry<State>& entry = entries[at];
-      std::optional<GraphId> node = graph_.repo.external_node(entry.node);
-      if (!node.has_value()) return Error("path references missing node");
-      path.nodes.push_back(*node);
-      if (entry.edge.has_value()) {
-        std::optional<GraphId> edge = graph_.repo.external_edge(*entry.edge);
-        if (!edge.has_value()) return Error("path references missing edge");
-        path.edges.push_back(*edge);
-      }
-      if (intermediate_states) {
-        KV_ASSIGN_OR_RETURN(Out state, map_state_(entry.state));
-        states.push_back(std::move(state));
-      }
-      if (!entry.parent.has_value()) break;
-      at = *entry.parent;
-      KV_CHECK(at < entries.size(), "parent index out of range");
-    }
-    std::reverse(path.nodes.begin(), path.nodes.end());
-    std::reverse(path.edges.begin(), path.edges.end());
-    if (intermediate_states) {
-      std::reverse(states.begin(), states.end());
-      path.intermediate_states = std::move(states);
-    }
-    return path;
+    const graph::Repo& repo = graph_.repo;
+    return materialize_chain<Path>(
+        entries, index, intermediate_states,
+        [&](uint32_t node) -> Result<GraphId> {
+          std::optional<GraphId> id = repo.external_node(node);
+          if (!id.has_value()) return Error("path references missing node");
+          return *id;
+        },
+        [&](uint32_t edge) -> Result<GraphId> {
+          std::optional<GraphId> id = repo.external_edge(edge);
+          if (!id.has_value()) return Error("path references missing edge");
+          return *id;
+        },
+        map_state_);
   }
 
  private:
