@@ -1,7 +1,8 @@
-"""Corrupt Parquet files through Graph.from_parquet, eager and lazy: each load
-ends in a ValueError that names the file, never in a crash or in a graph
-built from wrong values. (Payload reads of lazy searches are covered by the
-C++ tests of the Parquet payload file and store.)"""
+"""Corrupt Parquet files through Graph.from_parquet, eager and lazy, and
+through the payload reads of native searches on a lazy graph: each load ends
+in a ValueError, each search in a RuntimeError, with a message that names
+the file where the failure lies in the file; never a crash or a result built
+from wrong values."""
 
 import random
 
@@ -12,6 +13,7 @@ import pytest
 from _korvane import Graph
 from arrow_tables import edges_table, nodes_table
 from expect import raises_exactly
+from native_support import budget, road_tables
 
 U64 = pa.uint64()
 ROWS = 200
@@ -185,3 +187,63 @@ class TestColumnsOfAnotherType:
             "validation failed for nodes table: 'id' must be UInt64 or string (actual type: int64)",
             None,
         )
+
+
+class TestLazySearches:
+    """A lazy graph reads its edges file again at each native search; the file
+    is changed on disk after the load."""
+
+    @pytest.fixture
+    def lazy(self, tmp_path):
+        nodes, edges = road_tables()
+        nodes_path, edges_path = str(tmp_path / "nodes.parquet"), str(tmp_path / "edges.parquet")
+        pq.write_table(nodes, nodes_path)
+        pq.write_table(edges, edges_path, compression="none", use_dictionary=False, write_page_checksum=True)
+        with open(edges_path, "rb") as source:
+            good = source.read()
+        return Graph.from_parquet(nodes_path, edges_path, payloads="lazy"), edges_path, good
+
+    @staticmethod
+    def searches(graph):
+        return {
+            "search_kernel": lambda: graph.search_kernel("weighted_budget", budget(), ["a"]),
+            "parallel": lambda: graph.search_kernel("weighted_budget", budget(), ["a", "b", "c"], parallel=True),
+            "bfs": lambda: graph.search_kernel("weighted_budget", budget(), ["a"], strategy="bfs"),
+            "stream": lambda: list(graph.search_kernel_batches("weighted_budget", budget(), ["a"], batch_size=1)),
+        }
+
+    @pytest.mark.parametrize(
+        "change, message",
+        [
+            ("flip weight", "failed to read parquet data from {path}: " + CRC),
+            ("truncate", "failed to read parquet metadata from {path}: " + MAGIC),
+            ("not parquet", "failed to read parquet metadata from {path}: " + MAGIC),
+            ("string weights", '"weight" must be an integer column, got Utf8'),
+        ],
+    )
+    def test_changed_edges_file(self, lazy, change, message):
+        graph, edges_path, good = lazy
+        if change == "flip weight":
+            rewrite_in_place(edges_path, flip_in_column(edges_path, column_index(edges_path, "weight")))
+        elif change == "truncate":
+            rewrite_in_place(edges_path, lambda data: data[:-3])
+        elif change == "not parquet":
+            rewrite_in_place(edges_path, lambda data: b"not parquet at all" * 4)
+        else:
+            _, edges = road_tables()
+            weights = pa.array(["1", "1", "1", None, "1", "5"])
+            pq.write_table(edges.set_column(edges.schema.get_field_index("weight"), "weight", weights), edges_path)
+        for name, search in self.searches(graph).items():
+            with raises_exactly(RuntimeError, message.format(path=edges_path)):
+                search()
+        # The graph itself is unharmed: with the file restored, searches run.
+        with open(edges_path, "wb") as target:
+            target.write(good)
+        assert len(graph.search_kernel("weighted_budget", budget(), ["a"]).paths) == 3
+
+
+def rewrite_in_place(path, change):
+    with open(path, "rb") as source:
+        data = bytearray(source.read())
+    with open(path, "wb") as target:
+        target.write(change(data))

@@ -13,6 +13,8 @@ from _korvane import Graph, Kernel, Traversal
 from arrow_tables import edges_table, make_graph, nodes_table, single_batch
 from c_stream import PythonReleases, PythonStream, set_child_null_count
 from expect import raises_exactly
+from native_support import budget, road_tables
+from native_support import make_graph as road_graph
 
 U64 = pa.uint64()
 
@@ -201,6 +203,18 @@ class TestImportedBatchesReleasedBeforeRaising:
         with raises_exactly(ValueError, message):
             call(*arguments)
         assert (releases.exported, releases.pending) == (len(arguments[0].batches), 0)
+
+
+    def test_set_payloads_while_a_stream_is_open(self, tmp_path):
+        graph = road_graph("arrow", tmp_path)
+        stream = graph.search_kernel_batches("weighted_budget", budget(), ["a"])
+        releases = PythonReleases()
+        nodes, edges = road_tables()
+        with raises_exactly(RuntimeError, "cannot replace payloads while a search stream is open"):
+            graph.set_payloads(PythonStream(nodes.to_batches(), edit=releases),
+                               PythonStream(edges.to_batches(), edit=releases))
+        assert (releases.exported, releases.pending) == (2, 0)
+        stream.close()
 
 
 class TestListLiteralBytes:
