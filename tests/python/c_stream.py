@@ -7,7 +7,8 @@ code. With `fail_at=k`, the k-th call of get_next (counting from 0) fails with
 EIO, and get_last_error answers `error` (None: a NULL message). The schema and
 the batches themselves are exported by pyarrow; `edit(address)` may then
 change the exported ArrowArray of each batch in place (see
-`set_child_null_count`), as a broken producer would hand it over.
+`set_child_null_count`), as a broken producer would hand it over, or hand
+each batch's release to Python code (`PythonReleases`).
 
 Such a producer only works while no Python exception is pending when the
 consumer calls back into it; a release that cannot run leaves its release
@@ -51,7 +52,39 @@ def set_child_null_count(array_address, child, null_count):
 # then the buffers, children, dictionary, release and private_data pointers.
 _NULL_COUNT_OFFSET = 8
 _CHILDREN_OFFSET = 48
+_RELEASE_OFFSET = 64
 _ARROW_ARRAY_SIZE = 80
+
+_ARRAY_RELEASE = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+
+
+class PythonReleases:
+    """An `edit` that makes each exported batch's release callback Python code.
+
+    The callback runs pyarrow's own release and counts it; `pending` is the
+    number of batches handed over and not yet released."""
+
+    def __init__(self):
+        self.exported = 0
+        self.released = 0
+        self._callbacks = []
+
+    @property
+    def pending(self):
+        return self.exported - self.released
+
+    def __call__(self, array_address):
+        slot = ctypes.c_void_p.from_address(array_address + _RELEASE_OFFSET)
+        original = _ARRAY_RELEASE(slot.value)
+
+        def release(array):
+            original(array)  # clears the release pointer
+            self.released += 1
+
+        callback = _ARRAY_RELEASE(release)
+        self._callbacks.append(callback)
+        slot.value = ctypes.cast(callback, ctypes.c_void_p).value
+        self.exported += 1
 
 
 class PythonStream:

@@ -10,9 +10,11 @@ import pyarrow as pa
 import pytest
 
 from _korvane import Graph, Kernel, Traversal
-from arrow_tables import edges_table, nodes_table, single_batch
-from c_stream import PythonStream, set_child_null_count
+from arrow_tables import edges_table, make_graph, nodes_table, single_batch
+from c_stream import PythonReleases, PythonStream, set_child_null_count
 from expect import raises_exactly
+from native_support import budget, road_tables
+from native_support import make_graph as road_graph
 
 U64 = pa.uint64()
 
@@ -171,6 +173,48 @@ class TestFailingStreamProducer:
         stream = PythonStream([self.NODES])
         graph = Graph(stream, PythonStream(edges_table([(0, 1)]).to_batches()))
         assert (graph.node_count, graph.edge_count, stream.released) == (2, 1, True)
+
+
+class TestImportedBatchesReleasedBeforeRaising:
+    """Batches whose release is Python code are released (not aborted on)
+    when the call fails after importing them."""
+
+    NODES = pa.record_batch({"id": pa.array([0, 1], U64)})
+    EDGES = edges_table([(0, 1)]).to_batches()[0]
+
+    @staticmethod
+    def cases(releases):
+        nodes = PythonStream([TestImportedBatchesReleasedBeforeRaising.NODES], edit=releases)
+        twice = PythonStream([TestImportedBatchesReleasedBeforeRaising.NODES] * 2, edit=releases)
+        edges = TestImportedBatchesReleasedBeforeRaising.EDGES
+        return {
+            "edges stream fails": ((nodes, PythonStream([edges], fail_at=0)), "producer failed"),
+            "two node batches": ((twice, edges), "nodes must be a single Arrow record batch"),
+            "two edge batches": ((nodes, pa.Table.from_batches([edges] * 2)), "edges must be a single Arrow record batch"),
+            "edges not a table": ((nodes, 7), "Expected an object with dunder __arrow_c_stream__"),
+        }
+
+    @pytest.mark.parametrize("case", ["edges stream fails", "two node batches", "two edge batches", "edges not a table"])
+    @pytest.mark.parametrize("method", ["Graph", "set_payloads"])
+    def test_failures(self, method, case):
+        releases = PythonReleases()
+        arguments, message = self.cases(releases)[case]
+        call = Graph if method == "Graph" else make_graph([0, 1], [(0, 1)]).set_payloads
+        with raises_exactly(ValueError, message):
+            call(*arguments)
+        assert (releases.exported, releases.pending) == (len(arguments[0].batches), 0)
+
+
+    def test_set_payloads_while_a_stream_is_open(self, tmp_path):
+        graph = road_graph("arrow", tmp_path)
+        stream = graph.search_kernel_batches("weighted_budget", budget(), ["a"])
+        releases = PythonReleases()
+        nodes, edges = road_tables()
+        with raises_exactly(RuntimeError, "cannot replace payloads while a search stream is open"):
+            graph.set_payloads(PythonStream(nodes.to_batches(), edit=releases),
+                               PythonStream(edges.to_batches(), edit=releases))
+        assert (releases.exported, releases.pending) == (2, 0)
+        stream.close()
 
 
 class TestListLiteralBytes:

@@ -195,4 +195,12 @@ Status validate_bounds(const ::arrow::Array& array) {
   return check_array(*array.data());
 }
 
+Status validate_columns(const ::arrow::RecordBatch& batch) {
+  const auto& schema = *batch.schema();
+  for (int index = 0; index < schema.num_fields(); ++index) {
+    KV_TRY_CONTEXT(validate_bounds(*batch.column(index)), "'" + schema.field(index)->name() + "' holds invalid Arrow data");
+  }
+  return ok_status();
+}
+
 }  // namespace korvane::arrow

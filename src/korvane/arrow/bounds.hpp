@@ -28,10 +28,15 @@
 // row 3 has offsets 4..9 outside the 6 data bytes". Large arrays are scanned
 // in chunks on the worker pool.
 //
-// Pure function over an immutable array; safe from any thread.
+// `validate_columns` runs `validate_bounds` on every column of a record batch,
+// failing with "'{}' holds invalid Arrow data" (the column's name) over the
+// column's failure.
+//
+// Pure functions over immutable data; safe from any thread.
 #pragma once
 
 #include <arrow/array.h>
+#include <arrow/record_batch.h>
 
 #include "korvane/arrow/validate.hpp"  // the namespace korvane::arrow and its note
 #include "korvane/error.hpp"
@@ -39,5 +44,7 @@
 namespace korvane::arrow {
 
 Status validate_bounds(const ::arrow::Array& array);
+
+Status validate_columns(const ::arrow::RecordBatch& batch);
 
 }  // namespace korvane::arrow

@@ -30,18 +30,6 @@ Status arrow_structure(const ::arrow::RecordBatch& batch) {
   return ok_status();
 }
 
-// The bounds check of every column, so that no offset or string view of a
-// table that came from outside points beyond its buffers when the ID columns
-// are read here or payload cells by a search.
-Status column_bounds(const ::arrow::RecordBatch& batch) {
-  const auto& schema = *batch.schema();
-  for (int index = 0; index < schema.num_fields(); ++index) {
-    KV_TRY_CONTEXT(korvane::arrow::validate_bounds(*batch.column(index)),
-                   message("'", schema.field(index)->name(), "' holds invalid Arrow data"));
-  }
-  return ok_status();
-}
-
 }  // namespace
 
 Status validate_type_col(const ::arrow::RecordBatch& batch, std::string_view table_name) {
@@ -100,8 +88,10 @@ Result<Repo> Repo::from_tables(std::shared_ptr<::arrow::RecordBatch> nodes,
   // before any column is read.
   KV_TRY_CONTEXT(arrow_structure(*nodes), kNodesContext);
   KV_TRY_CONTEXT(arrow_structure(*edges), kEdgesContext);
-  KV_TRY_CONTEXT(column_bounds(*nodes), kNodesContext);
-  KV_TRY_CONTEXT(column_bounds(*edges), kEdgesContext);
+  // Every column's offsets and views lie inside their buffers, so that the ID
+  // columns read here and payload cells read by a search stay in bounds.
+  KV_TRY_CONTEXT(korvane::arrow::validate_columns(*nodes), kNodesContext);
+  KV_TRY_CONTEXT(korvane::arrow::validate_columns(*edges), kEdgesContext);
   KV_TRY(validate_type_col(*nodes, "nodes"));
   KV_TRY(validate_type_col(*edges, "edges"));
   KV_ASSIGN_OR_RETURN_CONTEXT(const IdMode mode, id_mode(*nodes, "id"), kNodesContext);
@@ -139,8 +129,8 @@ Status Repo::set_payloads(std::shared_ptr<::arrow::RecordBatch> nodes, std::shar
   }
   KV_ASSIGN_OR_RETURN(auto node_payloads, strip_topology_columns(*nodes, {"id"}));
   KV_ASSIGN_OR_RETURN(auto edge_payloads, strip_topology_columns(*edges, {"id", "src", "dest"}));
-  KV_TRY_CONTEXT(column_bounds(*node_payloads), kNodesContext);
-  KV_TRY_CONTEXT(column_bounds(*edge_payloads), kEdgesContext);
+  KV_TRY_CONTEXT(korvane::arrow::validate_columns(*node_payloads), kNodesContext);
+  KV_TRY_CONTEXT(korvane::arrow::validate_columns(*edge_payloads), kEdgesContext);
   node_payloads_ = std::move(node_payloads);
   edge_payloads_ = std::move(edge_payloads);
   return ok_status();

@@ -96,7 +96,7 @@ bool import_arrow_table(PyObject* object, const char* name, ImportedTable& out) 
   return import_stream(object, out) || argument_error(name);
 }
 
-std::shared_ptr<arrow::RecordBatch> one_batch(ImportedTable table, const char* name) {
+std::shared_ptr<arrow::RecordBatch> one_batch(ImportedTable& table, const char* name) {
   if (table.batches.size() != 1) {
     raise(PyExc_ValueError, concat({name, " must be a single Arrow record batch"}));
     return nullptr;

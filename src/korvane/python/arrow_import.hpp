@@ -37,9 +37,9 @@ struct ImportedTable {
 // - any other exception raised by the dunder passes unchanged.
 bool import_arrow_table(PyObject* object, const char* name, ImportedTable& out);
 
-// The table's only record batch (which carries its own schema), or nullptr
-// with ValueError "{name} must be a single Arrow record batch" when the table
-// holds no batch or several.
-std::shared_ptr<arrow::RecordBatch> one_batch(ImportedTable table, const char* name);
+// The table's only record batch (which carries its own schema), moved out of
+// the table, or nullptr with ValueError "{name} must be a single Arrow record
+// batch" when the table holds no batch or several (the table keeps them).
+std::shared_ptr<arrow::RecordBatch> one_batch(ImportedTable& table, const char* name);
 
 }  // namespace korvane::python

@@ -15,13 +15,12 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static constexpr Params<2> kParams{"Graph", {"nodes", "edges"}, 2};
   Params<2>::Values values;
   graph_methods::ImportedTables tables;
-  std::shared_ptr<arrow::RecordBatch> nodes;
-  std::shared_ptr<arrow::RecordBatch> edges;
   if (!kParams.match(args, kwargs, values) || !graph_methods::import_tables(values[0], values[1], tables) ||
-      !graph_methods::single_batches(std::move(tables), nodes, edges)) {
+      !graph_methods::single_batches(tables)) {
     return nullptr;
   }
-  Result<graph::Graph> built = graph::Graph::from_tables(std::move(nodes), std::move(edges));
+  // Both batches are released inside the build, before a failure is raised.
+  Result<graph::Graph> built = graph::Graph::from_tables(std::move(tables.node_batch), std::move(tables.edge_batch));
   if (!built.ok()) {
     return to_py_value_err(std::move(built).error());
   }
@@ -118,14 +117,22 @@ bool graph_methods::import_tables(PyObject* nodes, PyObject* edges, ImportedTabl
   return import_arrow_table(nodes, "nodes", out.nodes) && import_arrow_table(edges, "edges", out.edges);
 }
 
-bool graph_methods::single_batches(ImportedTables tables, std::shared_ptr<arrow::RecordBatch>& nodes,
-                                   std::shared_ptr<arrow::RecordBatch>& edges) {
-  nodes = one_batch(std::move(tables.nodes), "nodes");
-  if (nodes == nullptr) {
+graph_methods::ImportedTables::~ImportedTables() {
+  release_with_exception_set_aside([this] {
+    nodes = ImportedTable();
+    edges = ImportedTable();
+    node_batch.reset();
+    edge_batch.reset();
+  });
+}
+
+bool graph_methods::single_batches(ImportedTables& tables) {
+  tables.node_batch = one_batch(tables.nodes, "nodes");
+  if (tables.node_batch == nullptr) {
     return false;
   }
-  edges = one_batch(std::move(tables.edges), "edges");
-  return edges != nullptr;
+  tables.edge_batch = one_batch(tables.edges, "edges");
+  return tables.edge_batch != nullptr;
 }
 
 PyTypeObject* PyGraph::type() {

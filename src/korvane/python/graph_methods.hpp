@@ -40,14 +40,26 @@ PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 
 // The nodes and edges arguments of `Graph(...)` and `set_payloads`: both
 // imported, nodes first (see import_arrow_table), and then each table's only
-// record batch, nodes first (see one_batch). False with the exception set.
+// record batch, nodes first (see one_batch), moved out into `node_batch` and
+// `edge_batch`. False with the exception set.
+//
+// Imported data is released through the producer's callbacks, which may be
+// Python code and cannot run while an exception is pending; whatever the
+// object still holds when it goes is released with any pending exception
+// set aside, so a method may raise first and let its tables go afterwards.
 struct ImportedTables {
   ImportedTable nodes;
   ImportedTable edges;
+  std::shared_ptr<arrow::RecordBatch> node_batch;
+  std::shared_ptr<arrow::RecordBatch> edge_batch;
+
+  ImportedTables() = default;
+  ImportedTables(const ImportedTables&) = delete;
+  ImportedTables& operator=(const ImportedTables&) = delete;
+  ~ImportedTables();
 };
 bool import_tables(PyObject* nodes, PyObject* edges, ImportedTables& out);
-bool single_batches(ImportedTables tables, std::shared_ptr<arrow::RecordBatch>& nodes,
-                    std::shared_ptr<arrow::RecordBatch>& edges);
+bool single_batches(ImportedTables& tables);
 
 // The first two steps of every method: match the call's arguments to
 // `params`, then borrow the Graph object (shared), which checks the calling

@@ -59,12 +59,12 @@ PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   if (!sole.ok()) {
     return to_py_runtime_err(std::move(sole).error());
   }
-  std::shared_ptr<arrow::RecordBatch> nodes;
-  std::shared_ptr<arrow::RecordBatch> edges;
-  if (!single_batches(std::move(tables), nodes, edges)) {
+  if (!single_batches(tables)) {
     return nullptr;
   }
-  Status replaced = graph::graph::replace_payloads(py_graph->graph, std::move(nodes), std::move(edges));
+  // Both batches are released inside the call, before a failure is raised.
+  Status replaced =
+      graph::graph::replace_payloads(py_graph->graph, std::move(tables.node_batch), std::move(tables.edge_batch));
   if (!replaced.ok()) {
     return to_py_value_err(std::move(replaced).error());
   }

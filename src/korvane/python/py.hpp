@@ -69,6 +69,21 @@ PyObject* raise(PyObject* type, const std::string& message);
 PyObject* to_py_value_err(Error error);
 PyObject* to_py_runtime_err(Error error);
 
+// Runs `release`, which drops objects whose release may call back into
+// Python code (the release callbacks of imported Arrow data), with any
+// pending exception set aside: Python code cannot run while one is pending.
+// The pending exception is restored afterwards; one that `release` itself
+// leaves behind is reported as unraisable.
+template <class F>
+void release_with_exception_set_aside(F&& release) {
+  PyObject* pending = PyErr_GetRaisedException();
+  std::forward<F>(release)();
+  if (PyErr_Occurred() != nullptr) {
+    PyErr_WriteUnraisable(nullptr);
+  }
+  PyErr_SetRaisedException(pending);
+}
+
 // The programming-error exception class (`_korvane.InternalError`, derived
 // from BaseException so that `except Exception` does not catch it). Created
 // once per process; nullptr with an exception set if that fails.

@@ -122,5 +122,12 @@ TEST(ValidateBounds, FirstBadRowOfALargeArray) {
                "row 300000 has decreasing offsets 300000 then 7");
 }
 
+TEST(ValidateBounds, ColumnsOfABatchNameTheBadColumn) {
+  EXPECT_OK(korvane::arrow::validate_columns(*make_batch({column("a", str_array({"x", "y"}))})));
+  EXPECT_ERROR(korvane::arrow::validate_columns(
+                   *make_batch({column("a", str_array({"x", "y"})), column("b", out_of_bounds_utf8())})),
+               "'b' holds invalid Arrow data: row 0 has offsets 0..1000000 outside the 2 data bytes");
+}
+
 }  // namespace
 }  // namespace korvane

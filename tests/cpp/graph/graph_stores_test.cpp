@@ -211,6 +211,45 @@ TEST_F(ParquetStore, FilesMustStillMatchTheGraph) {
   }
 }
 
+// Payload pages that changed on disk, read by several threads at once: the
+// rows of the bad page fail for every reader with the file named and are
+// never filled; the other rows read as usual.
+TEST_F(ParquetStore, ChangedPagesFailEveryReaderAndFillNothing) {
+  write_parquet(paths_.edges, store_edges(), {2, 0, 2}, checksummed_plain());
+  flip_page_bit(paths_.edges, 0, 3);  // "w" of edges 0 and 1
+  auto store = open<EmptyPayload, Weight>({}, {PayloadField::aliased("w", "w")});
+  const std::string error = "failed to read parquet data from " + paths_.edges +
+                            ": could not verify page integrity, CRC checksum verification failed for page_ordinal 0";
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(4);
+  for (size_t worker = 0; worker < failures.size(); ++worker) {
+    threads.emplace_back([&, worker] {
+      for (uint32_t round = 0; round < 4; ++round) {
+        const uint32_t edge = (round + static_cast<uint32_t>(worker)) % 4;
+        auto weight = store->edge(edge);
+        const bool right = edge < 2 ? !weight.ok() && weight.error().to_string() == error
+                                    : weight.ok() && weight->get().value == std::optional<uint64_t>(10 * edge);
+        if (!right) failures[worker] = "wrong outcome for edge " + std::to_string(edge);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(store->materialized_edges(), 2u);
+  const uint32_t all[] = {0, 1, 2, 3};
+  EXPECT_ERROR(store->prefetch_outgoing(all), error);
+}
+
+// A payload column whose type is not the one the record needs: the record's
+// own error, and nothing filled.
+TEST_F(ParquetStore, APayloadColumnOfAnotherTypeFillsNothing) {
+  write_parquet(paths_.edges, dense_edges({{0, 1}, {2, 3}, {2, 0}, {1, 2}}, {column("w", str_array({"0", "1", "2", "3"}))}),
+                {2, 0, 2});
+  auto store = open<EmptyPayload, Weight>({}, {PayloadField::aliased("w", "w")});
+  EXPECT_ERROR(store->edge(1), "\"w\" must be an integer column, got Utf8");
+  EXPECT_EQ(store->materialized_edges(), 0u);
+}
+
 TEST_F(ParquetStore, SharedOwnerKeepsTheGraphAlive) {
   auto store = open<EmptyPayload, EmptyPayload>({}, {});
   const std::weak_ptr<const graph::Graph> watch = graph_;

@@ -3,7 +3,10 @@
 // after counting.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <numeric>
+#include <random>
 
 #include "korvane/graph/typed/parquet_payload_file.hpp"
 #include "korvane_test.hpp"
@@ -94,6 +97,24 @@ TEST_F(PayloadFile, ErrorsBeforeAndAfterCounting) {
                "failed to open " + dir_.path("gone.parquet") + ": No such file or directory");
 }
 
+// A page whose bytes changed on disk fails its checksum: the read names the
+// file, is counted, and leaves the object usable for the other columns.
+TEST_F(PayloadFile, AChangedPageFailsNamingTheFile) {
+  const std::string path = dir_.path("corrupt.parquet");
+  write_parquet(path, make_batch({column("s", str_array({"r0", "r1", "r2"})), column("w", i64_array({0, 10, 20}))}),
+                {}, checksummed_plain());
+  flip_page_bit(path, 0, 1);
+  ASSERT_OK_AND_ASSIGN(auto file, ParquetPayloadFile::open(path));
+  const std::vector<uint64_t> rows{1, 2};
+  const std::vector<PayloadField> weight{PayloadField::aliased("w", "w")};
+  const std::string crc = "could not verify page integrity, CRC checksum verification failed for page_ordinal 0";
+  EXPECT_ERROR(file->read_selected(weight, rows), "failed to read parquet data from " + path + ": " + crc);
+  EXPECT_EQ(counts(*file), (std::vector<uint64_t>{1, 2, 3, 1}));
+  const std::vector<PayloadField> name{PayloadField::aliased("s", "s")};
+  ASSERT_OK_AND_ASSIGN(auto read, file->read_selected(name, rows));
+  EXPECT_TRUE(read->column(0)->Equals(*str_array({"r1", "r2"})));
+}
+
 TEST_F(PayloadFile, ReadsTheOpenFileNotItsPath) {
   std::filesystem::remove(path_);
   const std::vector<PayloadField> fields{PayloadField::aliased("s", "s")};
@@ -148,6 +169,46 @@ TEST(PayloadFileRandom, MatchesTheWrittenRows) {
     }
     EXPECT_EQ(counts(*file), (std::vector<uint64_t>{1, wanted.size(), selected_rows, selected_groups}));
   }
+}
+
+// Selected reads of mutated files (bits flipped, bytes cut out): every open
+// and every read ends in a batch of the requested shape or an error, never
+// in a read outside a buffer (which the sanitizer build would report).
+TEST(PayloadFileRandom, MutatedFilesReadOrFail) {
+  std::mt19937_64 rng(11);
+  TempDir dir;
+  // One file with checksummed plain pages, one with the writer's defaults.
+  const auto batch = make_batch(random_payloads(rng, 40));
+  std::string originals[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::string good = dir.path("good" + std::to_string(kind) + ".parquet");
+    write_parquet(good, batch, {8, 0, 16, 16}, kind == 0 ? checksummed_plain() : parquet::default_writer_properties());
+    std::ifstream in(good, std::ios::binary);
+    originals[kind].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::vector<PayloadField> fields{PayloadField::aliased("label", "label"), PayloadField::aliased("info", "i"),
+                                         PayloadField::aliased("hops", "hops"), PayloadField::aliased("weight", "w")};
+  int reads = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = originals[round % 2];
+    if (round % 5 == 0) {
+      const size_t from = 4 + rng() % (bytes.size() / 2);
+      bytes.erase(from, 1 + rng() % 64);
+    } else {
+      for (int flip = 0; flip < 1 + static_cast<int>(rng() % 3); ++flip) bytes[rng() % bytes.size()] ^= static_cast<char>(1 << (rng() % 8));
+    }
+    const std::string path = dir.path("mutated.parquet");
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    auto file = ParquetPayloadFile::open(path);
+    if (!file.ok() || (*file)->row_count() != 40) continue;
+    const std::vector<uint64_t> rows{0, 7, 8, 23, 24, 39};
+    auto read = (*file)->read_selected(fields, rows);
+    if (!read.ok()) continue;
+    ++reads;
+    EXPECT_EQ((*read)->num_rows(), 6);
+    EXPECT_EQ((*read)->num_columns(), 4);
+  }
+  EXPECT_GT(reads, 0);  // some mutations leave the read path intact
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <parquet/file_reader.h>
 #include <parquet/properties.h>
 
+#include "korvane/arrow/bounds.hpp"
 #include "korvane/arrow/status.hpp"
 #include "korvane/arrow/validate.hpp"
 #include "korvane/graph/message.hpp"
@@ -70,15 +71,30 @@ parquet::ArrowReaderProperties arrow_reader_properties() {
   return properties;
 }
 
+// Data pages that carry a checksum are verified against it, so that a page
+// whose bytes changed on disk fails to read instead of yielding other
+// values (pages written without one cannot be checked).
+parquet::ReaderProperties data_reader_properties() {
+  parquet::ReaderProperties properties = parquet::default_reader_properties();
+  properties.set_page_checksum_verification(true);
+  return properties;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<::arrow::RecordBatch>> ParquetBatchReader::next() {
+  const std::string context = message("failed to read parquet data from ", path_);
   std::shared_ptr<::arrow::RecordBatch> batch;
   try {
     const ::arrow::Status read = batches_->ReadNext(&batch);
-    if (!read.ok()) return korvane::arrow::status_error(read);
+    if (!read.ok()) return korvane::arrow::status_error(read).context(context);
   } catch (const std::exception& failure) {
-    return Error(failure.what());
+    return Error(failure.what()).context(context);
+  }
+  if (batch != nullptr) {
+    const ::arrow::Status structure = batch->Validate();
+    if (!structure.ok()) return korvane::arrow::status_error(structure).context(context);
+    KV_TRY_CONTEXT(korvane::arrow::validate_columns(*batch), context);
   }
   return batch;
 }
@@ -150,14 +166,14 @@ Result<ParquetBatchReader> ParquetFooter::reader(std::shared_ptr<::arrow::io::Ra
   const std::string context = message("failed to build parquet reader for ", path_);
   try {
     auto parquet_reader =
-        parquet::ParquetFileReader::Open(std::move(file), parquet::default_reader_properties(), metadata_);
+        parquet::ParquetFileReader::Open(std::move(file), data_reader_properties(), metadata_);
     auto made = parquet::arrow::FileReader::Make(::arrow::default_memory_pool(), std::move(parquet_reader),
                                                  arrow_reader_properties());
     if (!made.ok()) return korvane::arrow::status_error(made.status()).context(context);
     std::unique_ptr<parquet::arrow::FileReader> file_reader = std::move(made).ValueOrDie();
     auto batches = file_reader->GetRecordBatchReader(row_groups, leaves);
     if (!batches.ok()) return korvane::arrow::status_error(batches.status()).context(context);
-    return ParquetBatchReader(std::move(file_reader), std::move(batches).ValueOrDie());
+    return ParquetBatchReader(path_, std::move(file_reader), std::move(batches).ValueOrDie());
   } catch (const std::exception& failure) {
     return Error(failure.what()).context(context);
   }

@@ -55,7 +55,8 @@ class ParquetFooter {
   // A reader of batches of `kParquetBatchRows` rows over `file` (this file or
   // a duplicate) with the kept metadata: the row groups `row_groups`
   // (ascending) and the top-level columns `roots`, which come back once each,
-  // in file order. A failure carries "failed to build parquet reader for {}".
+  // in file order. Data pages that carry a checksum are verified. A failure
+  // carries "failed to build parquet reader for {}".
   Result<ParquetBatchReader> reader(std::shared_ptr<::arrow::io::RandomAccessFile> file,
                                     const std::vector<int>& row_groups, const std::vector<int>& roots) const;
 

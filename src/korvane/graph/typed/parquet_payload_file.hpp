@@ -62,9 +62,10 @@ class ParquetPayloadFile {
   // and one column per field, in field order under its alias. Failures: "row
   // {} is out of range for {}" (nothing counted), then, after counting, "failed
   // to clone file handle for {}", "missing parquet column {:?}", "failed to
-  // build parquet reader for {}", Arrow's decoding error, "selected {} rows
-  // from {} but parquet reader returned {}". No fields: a batch of as many
-  // rows without columns, with the file untouched and nothing counted.
+  // build parquet reader for {}", "failed to read parquet data from {}" (a
+  // page that cannot be decoded or a batch that fails its checks), "selected
+  // {} rows from {} but parquet reader returned {}". No fields: a batch of as
+  // many rows without columns, with the file untouched and nothing counted.
   Result<BatchPtr> read_selected(std::span<const PayloadField> fields, std::span<const uint64_t> rows) const;
 
  private:

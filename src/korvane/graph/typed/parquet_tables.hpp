@@ -17,7 +17,8 @@
 // table with the file's (projected) schema and no rows. Failures, in step
 // order: "failed to open {}", "failed to read parquet metadata from {}",
 // "missing parquet column {:?}", "failed to build parquet reader for {}",
-// Arrow's decoding error, the joining contexts of `concat_batches` and
+// "failed to read parquet data from {}" (a page that cannot be decoded or a
+// batch that fails its checks), the joining contexts of `concat_batches` and
 // `alias_batch`, "edges parquet must contain 'src_id' or 'src'", "edges
 // parquet must contain 'dest_id' or 'dest'". Paths are shown as given.
 //
