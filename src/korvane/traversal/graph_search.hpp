@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,44 @@ class GraphSearchAdapter {
       if (*flow == engine::Flow::Stop) break;
     }
     return ok_status();
+  }
+
+  // The fast operations of the depth-first walk (see search_adapter.hpp).
+  engine::OutEdges out_edges(uint32_t node) const {
+    const std::vector<uint32_t>& offsets = graph_.repo.offsets();
+    KV_CHECK(static_cast<uint64_t>(node) + 1 < offsets.size(), "node index out of range");
+    const uint64_t first = offsets[node];
+    return engine::OutEdges{graph_.repo.targets().data() + first, graph_.repo.edge_ids().data() + first,
+                            offsets[node + 1] - first};
+  }
+
+  // The kernel's own `step`, when it has one, answers straight into `next`.
+  Result<engine::Verdict> step(const State& state, const PayloadContext&, uint32_t from, uint32_t target,
+                               uint32_t edge, State& next) const
+    requires requires(const K& kernel, const graph::Graph& graph, const State& in, State& out) {
+      kernel.step(graph, in, from, from, from, out);
+    }
+  {
+    KV_ASSIGN_OR_RETURN(const auto verdict, kernel_.step(graph_, state, from, target, edge, next));
+    using KernelVerdict = std::remove_cvref_t<decltype(verdict)>;
+    if (verdict == KernelVerdict::Reject) return engine::Verdict::Reject;
+    return verdict == KernelVerdict::Stop ? engine::Verdict::Stop : engine::Verdict::Continue;
+  }
+
+  // Touches the kernel's payload cells of the edge (when the kernel says
+  // which they are) and the target's adjacency offsets. The touches are
+  // always inlined: a call that only prefetches counts, for the optimiser,
+  // as a call without effect, and is dropped.
+  [[gnu::always_inline]] void touch(const PayloadContext&, uint32_t from, uint32_t target, uint32_t edge) const {
+    if constexpr (requires { kernel_.touch(from, target, edge); }) kernel_.touch(from, target, edge);
+    __builtin_prefetch(graph_.repo.offsets().data() + target);
+  }
+
+  // Touches the first targets and edge rows of the node's out-edge list.
+  [[gnu::always_inline]] void touch_out_edges(uint32_t node) const {
+    const uint32_t first = graph_.repo.offsets()[node];
+    __builtin_prefetch(graph_.repo.targets().data() + first);
+    __builtin_prefetch(graph_.repo.edge_ids().data() + first);
   }
 
   Result<uint64_t> out_degree(uint32_t node) const {
