@@ -15,6 +15,9 @@
 //            what the engine itself costs
 //   expr     the expression kernel compiled from the Polars expression JSON
 //            and searched with `algo::search` (binding included)
+//   native-par, expr-par  the same two on the worker pool (all its threads);
+//            their speed-up over the serial runs is printed
+// (forms matched by --only: "native" also runs native-par, and so on).
 // Reported per form: time, evaluated edges, ns per evaluated edge; then the
 // speed ratios hand time / form time (1.0 = as fast as the hand-coded loop).
 // Both sizes run by default: 100K nodes / 1M edges and 1M nodes / 10M edges.
@@ -22,7 +25,7 @@
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target
 // target_search_bench)
 // Run:   build/bench/bench/target_search_bench [--nodes N --edges M] [--starts S] [--repeat R]
-//                                            [--only hand|native|expr]  (for profiling; no ratios)
+//                                            [--only hand|native|expr|-par]  (for profiling; no ratios)
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
+#include "korvane/pool.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
@@ -158,6 +162,13 @@ struct NativeKernel {
     if (columns.target(ctx.to)) return Transition<uint64_t>::stop(cost);
     return Transition<uint64_t>::next(cost);
   }
+
+  // The cells `transition` reads, touched ahead by the engine (always
+  // inlined, or the optimiser drops the call as one without effect).
+  [[gnu::always_inline]] void touch(uint32_t, uint32_t to, uint32_t edge) const {
+    __builtin_prefetch(columns.w + edge);
+    __builtin_prefetch(columns.is_target->values()->data() + ((columns.is_target->offset() + to) >> 3));
+  }
 };
 
 // The kernel as Polars expressions, in the JSON that the pinned Polars
@@ -180,13 +191,13 @@ korvane::dsl::DslKernel expression_kernel() {
   return std::move(kernel).value();
 }
 
-RunOptions run_options(const std::vector<OwnedGraphId>& starts, Strategy strategy) {
+RunOptions run_options(const std::vector<OwnedGraphId>& starts, Strategy strategy, bool parallel = false) {
   RunOptions run;
   run.max_depth = kDepth;
   run.start_nodes = starts;
   run.max_visits_per_node = 1;
   run.strategy = strategy;
-  run.parallel = false;
+  run.parallel = parallel;
   return run;
 }
 
@@ -252,7 +263,20 @@ bool run_size(const Options& options, Size size) {
         measure("native", [&] { return native_run(graph, native, run_options(start_ids, strategy)); }, engine);
     const double expr_time =
         measure("expr", [&] { return expression_run(graph, expression, run_options(start_ids, strategy)); }, expr);
+    Outcome native_parallel;
+    Outcome expr_parallel;
+    const double native_parallel_time = measure(
+        "native-par", [&] { return native_run(graph, native, run_options(start_ids, strategy, true)); },
+        native_parallel);
+    const double expr_parallel_time = measure(
+        "expr-par", [&] { return expression_run(graph, expression, run_options(start_ids, strategy, true)); },
+        expr_parallel);
     if (!options.only.empty()) continue;
+    std::printf("  %s parallel speed-up on %zu workers (serial time / parallel time): native %.2f, expr %.2f\n", name,
+                korvane::pool::thread_count(), native_time / native_parallel_time,
+                expr_time / expr_parallel_time);
+    consistent = consistent && native_parallel.paths == hand.paths && expr_parallel.paths == hand.paths &&
+                 native_parallel.checksum == hand.checksum && expr_parallel.checksum == hand.checksum;
     const bool same = hand.paths == engine.paths && hand.paths == expr.paths && hand.checksum == engine.checksum &&
                       hand.checksum == expr.checksum && hand.evaluated == engine.evaluated &&
                       hand.evaluated == expr.evaluated;
