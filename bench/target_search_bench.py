@@ -149,7 +149,7 @@ SELECT count(*) FROM walk WHERE done
 def duckdb_count(connection, query, starts):
     connection.register("starts", pa.table({"id": pa.array(starts, pa.int64())}))
     try:
-        return connection.sql(query).fetchone()[0]
+        return connection.sql(query).fetchall()[0][0]
     finally:
         connection.unregister("starts")
 
