@@ -35,7 +35,6 @@
 namespace {
 
 using korvane::Result;
-using korvane::bench::build_array;
 using korvane::graph::Graph;
 using korvane::traversal::kernel::EdgeCtx;
 using korvane::traversal::kernel::Transition;
@@ -70,21 +69,7 @@ Graph layered_graph(uint64_t width) {
       for (uint64_t b = 0; b < width; ++b) link(1 + (layer - 1) * width + a, 1 + layer * width + b);
     }
   }
-  auto node_table = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("is_target", arrow::boolean())}),
-      static_cast<int64_t>(nodes), {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::BooleanBuilder>(is_target)});
-  auto edge_table = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
-                     arrow::field("dest", arrow::uint64()), arrow::field("w", arrow::uint64())}),
-      static_cast<int64_t>(edge_ids.size()),
-      {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
-       build_array<arrow::UInt64Builder>(dest), build_array<arrow::UInt64Builder>(w)});
-  auto graph = Graph::from_tables(node_table, edge_table);
-  if (!graph.ok()) {
-    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
-    std::exit(1);
-  }
-  return std::move(graph).value();
+  return korvane::bench::target_graph(node_ids, is_target, edge_ids, src, dest, w);
 }
 
 // The C++ kernel: cost += w, stop on the last layer.

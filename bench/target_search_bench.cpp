@@ -46,7 +46,6 @@
 namespace {
 
 using korvane::Result;
-using korvane::bench::build_array;
 using korvane::bench::HandStep;
 using korvane::bench::Outcome;
 using korvane::bench::outcome_of;
@@ -109,22 +108,7 @@ Graph make_graph(Size size) {
     dest[e] = random() % size.nodes;
     w[e] = 1 + random() % 5;
   }
-  auto nodes = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("is_target", arrow::boolean())}),
-      static_cast<int64_t>(size.nodes),
-      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::BooleanBuilder>(is_target)});
-  auto edges = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
-                     arrow::field("dest", arrow::uint64()), arrow::field("w", arrow::uint64())}),
-      static_cast<int64_t>(size.edges),
-      {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
-       build_array<arrow::UInt64Builder>(dest), build_array<arrow::UInt64Builder>(w)});
-  auto graph = Graph::from_tables(nodes, edges);
-  if (!graph.ok()) {
-    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
-    std::exit(1);
-  }
-  return std::move(graph).value();
+  return korvane::bench::target_graph(node_ids, is_target, edge_ids, src, dest, w);
 }
 
 // The two payload columns as raw buffers.

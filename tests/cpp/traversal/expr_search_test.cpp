@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "arrow_tables.hpp"
+#include "engine_fixture.hpp"
 #include "korvane/dsl/bind.hpp"
 #include "korvane/pool.hpp"
+#include "korvane/traversal/engine/drivers.hpp"
 #include "korvane/traversal/expr_kernel.hpp"
+#include "korvane/traversal/graph_search.hpp"
 #include "korvane_test.hpp"
 #include "polars_text.hpp"
 
@@ -324,6 +327,37 @@ TEST_F(ExprSearchParallel, ParallelSearchesFindTheSerialPaths) {
   EXPECT_GT(parallel_dfs.stats.parallel_edges, 0u);
   EXPECT_EQ(parallel_dfs.stats.stopped_paths, serial_dfs.stats.stopped_paths);
   EXPECT_EQ(parallel_dfs.stats.evaluated_edges, serial_dfs.stats.evaluated_edges);
+}
+
+// The fast walks (adjacency read in place, the kernel's own step, cells
+// touched ahead) against the plain walk of the same adapter: the same paths
+// in the same order, states and counters, serially and in parallel.
+TEST_F(ExprSearchParallel, FastWalksMatchThePlainWalk) {
+  const pool::ScopedPool pool(4);
+  ASSERT_OK_AND_ASSIGN(const dsl::BoundKernel kernel,
+                       dsl::BoundKernel::bind(*graph_, builder(Strategy::Dfs, false).kernel));
+  const GraphSearchAdapter<dsl::BoundKernel, NameStateSlots, NamedState> fast(*graph_, kernel,
+                                                                              NameStateSlots{kernel.state_names});
+  const testing::PlainAdapter plain(fast);
+  static_assert(engine::HasOutEdges<decltype(fast)> && engine::HasTouch<decltype(fast)>);
+  static_assert(!engine::HasOutEdges<decltype(plain)> && !engine::HasTouch<decltype(plain)>);
+  for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    for (const uint64_t cap : {1, 2}) {
+      for (const std::optional<uint64_t> max_paths : {std::optional<uint64_t>(), std::optional<uint64_t>(137)}) {
+        for (const bool parallel : {false, true}) {
+          RunOptions options = builder(strategy, parallel).take_run_options();
+          options.max_visits_per_node = cap;
+          options.max_paths = max_paths;
+          RunOptions again = options;
+          ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> walked, engine::search(fast, std::move(options)));
+          ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> reference, engine::search(plain, std::move(again)));
+          EXPECT_EQ(path_texts(walked), path_texts(reference));
+          EXPECT_EQ(walked.stats, reference.stats);
+          EXPECT_GT(walked.paths.size(), 50u);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The breadth-first work slice of `Cursor` (included by cursor.hpp).
 //
 // Entries are taken from the front of the FIFO queue; their out-edges are
-// evaluated in order (visit cap by path filter and parent chain, as
-// `eval_arena_edge`; the kernel's state written into the cursor's reused
-// buffer, `walk_edges` touching payload cells ahead) and accepted edges
+// evaluated in order (`step_arena_edge`: visit cap by path filter and parent
+// chain, as `eval_arena_edge`; the kernel's state written into the cursor's
+// reused buffer; `walk_edges` touching payload cells ahead) and accepted edges
 // become arena entries, continued ones pushed at the back. Entries stay in the arena after leaving the queue
 // (their descendants point to them); only stopped entries are removed.
 // Before the first entry of a level group (up to 8192 queue entries of the
@@ -45,19 +45,10 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
       if (depth < config_.max_depth) KV_TRY(adapter.prefetch(prefetch_group_));
     }
 
-    if (!front_degree_.has_value()) {
-      if (depth < config_.max_depth) {
-        KV_ASSIGN_OR_RETURN(front_degree_, adapter.out_degree(node));
-      } else {
-        front_degree_ = 0;
-      }
-    }
-    const uint64_t degree = *front_degree_;
+    KV_ASSIGN_OR_RETURN(const uint64_t degree, front_degree_of(adapter, node, depth));
 
     if (edge_cursor_ == degree) {
-      queue_.pop_front();
-      edge_cursor_ = 0;
-      front_degree_.reset();
+      drop_front();
       if (prefetch_remaining_ > 0) --prefetch_remaining_;
       ++units;
     } else {
@@ -70,17 +61,9 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
       detail::WalkCounters counts(stats_);
       auto visit = [&](uint32_t edge, uint32_t target) -> Result<Flow> {
         ++edge_cursor_;
-        if (revisit_capped(entries_, front, target, cap)) {
-          ++counts.skipped;
-          return Flow::Continue;
-        }
-        ++counts.evaluated;
-        KV_ASSIGN_OR_RETURN(const Verdict verdict,
-                            step_into(adapter, from.state, payloads, node, target, edge, *scratch_));
-        if (verdict == Verdict::Reject) {
-          ++counts.rejected;
-          return Flow::Continue;
-        }
+        KV_ASSIGN_OR_RETURN(const Verdict verdict, step_arena_edge(adapter, entries_, front, from, edge, target, cap,
+                                                                   payloads, counts, *scratch_));
+        if (verdict == Verdict::Reject) return Flow::Continue;
         KV_ASSIGN_OR_RETURN(const Accepted accepted,
                             accept_child(adapter, front, std::move(*scratch_), edge, target, verdict == Verdict::Stop,
                                          from.path_filter.with(target), out));

@@ -131,6 +131,27 @@ struct WalkCounters {
 };
 }  // namespace detail
 
+// One edge of a breadth-first walk from arena entry `parent` (`from`, the
+// entry itself) under the visit cap `cap`, as `eval_arena_edge` decides it,
+// with the new state written into `next`: a capped revisit is skipped
+// (Reject, counted as skipped, not evaluated); else the edge is evaluated
+// (counted) and a kernel Reject counted as rejected. Kernel errors are
+// returned unchanged.
+template <SearchAdapter A>
+[[gnu::always_inline]] inline Result<Verdict> step_arena_edge(
+    const A& adapter, const PathArena<typename A::State>& entries, uint64_t parent,
+    const PathEntry<typename A::State>& from, uint32_t edge, uint32_t target, uint64_t cap,
+    const typename A::PayloadContext& payloads, detail::WalkCounters& counts, typename A::State& next) {
+  if (revisit_capped(entries, parent, target, cap)) {
+    ++counts.skipped;
+    return Verdict::Reject;
+  }
+  ++counts.evaluated;
+  KV_ASSIGN_OR_RETURN(const Verdict verdict, step_into(adapter, from.state, payloads, from.node, target, edge, next));
+  if (verdict == Verdict::Reject) ++counts.rejected;
+  return verdict;
+}
+
 // Cache-line aligned: the workers of a parallel search keep their cursors side
 // by side, and each updates its counters on every edge.
 template <class S, class P>
@@ -268,6 +289,28 @@ class alignas(64) Cursor {
   template <class A>
   Result<Accepted> accept_child(const A& adapter, uint64_t parent, S&& state, uint32_t edge, uint32_t target,
                                 bool stop, const PathFilter& filter, std::vector<typename A::Path>& out);
+
+  // The breadth-first front entry's degree (on `node`, at `depth`): asked
+  // once and kept until the front leaves the queue; 0 at the depth limit.
+  template <class A>
+  Result<uint64_t> front_degree_of(const A& adapter, uint32_t node, uint64_t depth) {
+    if (!front_degree_.has_value()) {
+      if (depth < config_.max_depth) {
+        KV_ASSIGN_OR_RETURN(front_degree_, adapter.out_degree(node));
+      } else {
+        front_degree_ = 0;
+      }
+    }
+    return *front_degree_;
+  }
+
+  // The front entry leaves the breadth-first queue; the next starts at its
+  // first edge.
+  void drop_front() {
+    queue_.pop_front();
+    edge_cursor_ = 0;
+    front_degree_.reset();
+  }
 
   const P& payloads() const {
     KV_CHECK(payloads_.has_value(), "initialized cache");
@@ -424,18 +467,9 @@ Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter
     const uint64_t front = queue_.front();
     const PathEntry<S>& entry = entries_[front];
     if (entry.depth != level) break;
-    if (!front_degree_.has_value()) {
-      if (level < config_.max_depth) {
-        KV_ASSIGN_OR_RETURN(front_degree_, adapter.out_degree(entry.node));
-      } else {
-        front_degree_ = 0;
-      }
-    }
-    const uint64_t degree = *front_degree_;
+    KV_ASSIGN_OR_RETURN(const uint64_t degree, front_degree_of(adapter, entry.node, level));
     if (edge_cursor_ == degree) {
-      queue_.pop_front();
-      edge_cursor_ = 0;
-      front_degree_.reset();
+      drop_front();
       continue;
     }
     const uint64_t lo = edge_cursor_;

@@ -194,17 +194,24 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
   const Cursor<S, P>& cursor = cursor_;
   ChunkResult chunk;
   const P payloads{};
-  for (size_t t = first; t < last; ++t) {
-    const BfsTask& task = tasks[t];
-    const uint32_t node = cursor.entries()[task.entry].node;
-    Status walked = adapter.for_each_range(node, task.lo, task.hi, [&](uint32_t edge, uint32_t target) -> Result<Flow> {
-      KV_ASSIGN_OR_RETURN(std::optional<EdgeEval<S>> eval,
-                          eval_arena_edge(adapter, cursor.entries(), task.entry, edge, target, cursor.config(),
-                                          chunk.stats, payloads));
-      if (eval.has_value()) chunk.accepted.emplace_back(task.entry, std::move(*eval));
-      return Flow::Continue;
-    });
-    if (!walked.ok()) return std::move(walked).error();
+  const PathArena<S>& entries = cursor.entries();
+  const uint64_t cap = cursor.config().max_visits_per_node;
+  S next = adapter.initial_state();
+  {
+    detail::WalkCounters counts(chunk.stats);
+    for (size_t t = first; t < last; ++t) {
+      const BfsTask& task = tasks[t];
+      const PathEntry<S>& from = entries[task.entry];
+      auto visit = [&](uint32_t edge, uint32_t target) -> Result<Flow> {
+        KV_ASSIGN_OR_RETURN(const Verdict verdict,
+                            step_arena_edge(adapter, entries, task.entry, from, edge, target, cap, payloads, counts, next));
+        if (verdict != Verdict::Reject) {
+          chunk.accepted.emplace_back(task.entry, EdgeEval<S>{std::move(next), edge, target, verdict == Verdict::Stop});
+        }
+        return Flow::Continue;
+      };
+      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, visit));
+    }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
   return chunk;
