@@ -21,6 +21,10 @@
 // buffers released). `next_batch` closes the cursor on exhaustion, on an
 // error and on a batch size of 0; after close it answers none.
 //
+// The parallel searches (parallel_dfs.hpp, parallel_bfs.hpp) drive a cursor
+// through its public operations only: the slices, `accept_evaluated`,
+// `take_front_range` and the few small steps listed with them.
+//
 // Thread safety: one thread at a time, no locks. The parallel breadth-first
 // search lets pool threads read the arena while the cursor is not changed.
 // References into the arena do not survive the next slice.

@@ -48,8 +48,8 @@ class SegmentedVector {
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
-  T& operator[](size_t index) noexcept { return *slot(index); }
-  const T& operator[](size_t index) const noexcept { return *slot(index); }
+  [[gnu::always_inline]] T& operator[](size_t index) noexcept { return *slot(index); }
+  [[gnu::always_inline]] const T& operator[](size_t index) const noexcept { return *slot(index); }
   T& back() noexcept { return (*this)[size_ - 1]; }
   const T& back() const noexcept { return (*this)[size_ - 1]; }
 
