@@ -32,12 +32,14 @@ test: cpp-test py-test
 demo: build
 	@$(PY) scripts/demo.py
 
-# The parallel code's C++ tests (graph construction, search engine) under
-# ThreadSanitizer, in their own build folder.
+# The parallel code's C++ tests (one-time cells, graph construction, search
+# engine, native kernels and streams) under ThreadSanitizer, in their own
+# build folder.
 tsan: setup
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DKORVANE_BUILD_TESTS=ON -DKORVANE_TSAN=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(TSAN_DIR) -j $(JOBS) --target test_graph test_traversal
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(TSAN_DIR) -j $(JOBS) --target test_base test_graph test_traversal
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/cpp/test_base --gtest_filter='OnceCell.*'
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/cpp/test_graph
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/cpp/test_traversal
 
@@ -67,10 +69,11 @@ asan: setup
 bench: build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DKORVANE_BUILD_BENCH=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench target_search_bench path_memory_bench
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench target_search_bench native_bench path_memory_bench
 	$(BENCH_DIR)/bench/graph_bench
 	$(BENCH_DIR)/bench/engine_bench
 	$(BENCH_DIR)/bench/target_search_bench
+	$(BENCH_DIR)/bench/native_bench
 	$(BENCH_DIR)/bench/path_memory_bench --kernel native
 	$(BENCH_DIR)/bench/path_memory_bench --kernel expr
 	$(PY) bench/graph_bench.py

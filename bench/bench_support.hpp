@@ -15,11 +15,17 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <arrow/api.h>
 
 #include "korvane/graph/graph.hpp"
+#include "korvane/dsl/kernel.hpp"
+#include "korvane/traversal/config.hpp"
+#include "korvane/traversal/expr_search.hpp"
+#include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_result.hpp"
 
 namespace korvane::bench {
@@ -86,6 +92,38 @@ inline uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) {
   return state * 31 + leaf * 7 + length;
 }
 
+// The best time of `repeat` runs of `run` (as `best_seconds`), printed as one
+// row: the form's name padded to `width`, the time, the evaluated edges and
+// their rate, the paths and the checksum. `outcome` (an `Outcome` or a type
+// derived from it) holds the last run's result.
+template <class Run, class O>
+double timed_row(const std::string& name, int width, const Run& run, int repeat, O& outcome) {
+  const double seconds = best_seconds(run, repeat, outcome);
+  const Outcome& found = outcome;
+  std::printf("%-*s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", width, name.c_str(),
+              seconds, static_cast<unsigned long long>(found.evaluated), found.evaluated / seconds / 1e6,
+              static_cast<unsigned long long>(found.paths), static_cast<unsigned long long>(found.checksum));
+  std::fflush(stdout);
+  return seconds;
+}
+
+// Adds one found path (borrowed or owned) whose final state is read as the
+// cost by `cost_of`.
+template <class Path, class CostOf>
+void add_path(Outcome& outcome, const Path& path, CostOf cost_of) {
+  ++outcome.paths;
+  outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
+}
+
+// The outcome of a search's output (its paths and statistics).
+template <class Output, class CostOf>
+Outcome outcome_of_output(const Output& output, CostOf cost_of) {
+  Outcome outcome;
+  for (const auto& path : output.paths) add_path(outcome, path, cost_of);
+  outcome.evaluated = output.stats.evaluated_edges;
+  return outcome;
+}
+
 // The outcome of an engine search whose final states are read as the cost by
 // `cost_of`; a failed search ends the program.
 template <class S, class CostOf>
@@ -94,13 +132,21 @@ Outcome outcome_of(Result<traversal::SearchResult<S>> result, CostOf cost_of) {
     std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
     std::exit(1);
   }
-  Outcome outcome;
-  outcome.paths = result->paths.size();
-  outcome.evaluated = result->stats.evaluated_edges;
-  for (const traversal::GraphPath<S>& path : result->paths) {
-    outcome.checksum += path_checksum(cost_of(path.state), path.nodes.back().as_u64(), path.edges.size());
-  }
-  return outcome;
+  return outcome_of_output(*result, cost_of);
+}
+
+// The expression-kernel search of `Graph::search` (binding included) with
+// the limits, start nodes and search order of `options`.
+inline Result<traversal::SearchResult<traversal::NamedState>> expression_search(const graph::Graph& graph,
+                                                                               const dsl::DslKernel& kernel,
+                                                                               traversal::algo::RunOptions options) {
+  traversal::config::TraversalConfigBuilder builder(kernel);
+  builder.max_depth = options.max_depth;
+  builder.start_nodes = std::move(options.start_nodes);
+  builder.max_visits_per_node = options.max_visits_per_node;
+  builder.strategy = options.strategy;
+  builder.parallel = options.parallel;
+  return traversal::algo::search(graph, std::move(builder));
 }
 
 // What a hand-coded kernel answers for one edge: reject it, or follow it

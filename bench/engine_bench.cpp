@@ -60,8 +60,6 @@
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
-#include "korvane/traversal/config.hpp"
-#include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
 
 namespace {
@@ -323,13 +321,7 @@ korvane::dsl::DslKernel expression_kernel() { return compile(kVisitJson, "cost",
 // final states are named fields, the cost (or the path list, by its length)
 // the only one.
 Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
-  korvane::traversal::config::TraversalConfigBuilder builder(kernel);
-  builder.max_depth = options.max_depth;
-  builder.start_nodes = std::move(options.start_nodes);
-  builder.max_visits_per_node = options.max_visits_per_node;
-  builder.strategy = options.strategy;
-  builder.parallel = options.parallel;
-  return outcome_of(korvane::traversal::algo::search(graph, std::move(builder)),
+  return outcome_of(korvane::bench::expression_search(graph, kernel, std::move(options)),
                     [](const korvane::traversal::NamedState& state) {
                       const korvane::dsl::Value& value = state.at(0).second;
                       return value.is_list() ? static_cast<uint64_t>(value.list_items().size()) : value.u64_value();
@@ -381,12 +373,8 @@ int main(int argc, char** argv) {
   auto measure = [&](const std::string& name, const std::function<Outcome()>& run) {
     if (name.find(options.only) == std::string::npos) return 1.0;
     Outcome outcome;
-    const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
+    const double seconds = korvane::bench::timed_row(name, 22, run, options.repeat, outcome);
     rows.push_back(Row{name, seconds, outcome});
-    std::printf("%-22s %8.3f s  %12llu edges  %9.1f M edges/s  %9llu paths  checksum %llu\n", name.c_str(), seconds,
-                static_cast<unsigned long long>(outcome.evaluated), outcome.evaluated / seconds / 1e6,
-                static_cast<unsigned long long>(outcome.paths), static_cast<unsigned long long>(outcome.checksum));
-    std::fflush(stdout);
     return seconds;
   };
 

@@ -39,8 +39,6 @@
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
 #include "korvane/pool.hpp"
-#include "korvane/traversal/config.hpp"
-#include "korvane/traversal/expr_search.hpp"
 #include "korvane/traversal/graph_search.hpp"
 
 namespace {
@@ -191,13 +189,7 @@ Outcome native_run(const Graph& graph, const NativeKernel& kernel, RunOptions op
 }
 
 Outcome expression_run(const Graph& graph, const korvane::dsl::DslKernel& kernel, RunOptions options) {
-  korvane::traversal::config::TraversalConfigBuilder builder(kernel);
-  builder.max_depth = options.max_depth;
-  builder.start_nodes = std::move(options.start_nodes);
-  builder.max_visits_per_node = options.max_visits_per_node;
-  builder.strategy = options.strategy;
-  builder.parallel = options.parallel;
-  return outcome_of(korvane::traversal::algo::search(graph, std::move(builder)),
+  return outcome_of(korvane::bench::expression_search(graph, kernel, std::move(options)),
                     [](const korvane::traversal::NamedState& state) { return state.at(0).second.u64_value(); });
 }
 

@@ -7,10 +7,14 @@ roads with a weight and a cost) as Arrow tables, then:
   2. prints each route (places, roads, final state) and the search counters;
   3. shows the classic graph methods: a breadth-first walk, a shortest path
      and the number of weakly connected components;
-  4. writes the network to two Parquet files and loads it back, eagerly (every
+  4. runs the built-in native kernel `weighted_budget` (routes to one depot
+     whose summed road cost stays within a budget), once to completion and
+     once as a stream of small batches;
+  5. writes the network to two Parquet files and loads it back, eagerly (every
      column) and lazily (topology only, payload tables filled afterwards with
      `set_payloads` from just the columns the kernel reads), and runs the same
-     search on both.
+     search on both; the native kernel searches the lazy graph straight from
+     its files.
 
 Run with `make demo`.
 """
@@ -74,6 +78,32 @@ def routes(graph):
     return [(path.nodes, path.edges) for path in graph.search(traversal).paths]
 
 
+NATIVE_BUDGET = 25
+DEMO_DEPOT = "p28"
+
+
+def budget_params(depot):
+    """weighted_budget's parameters: the edge column to add up, the budget and the target node."""
+    return {"weight_col": "cost", "budget": NATIVE_BUDGET, "target": depot}
+
+
+def native_kernel(network, depot):
+    """weighted_budget run to completion, then streamed in batches of two routes."""
+    print(f"\nnative kernel weighted_budget: routes p00 -> {depot} with summed cost <= {NATIVE_BUDGET}:")
+    result = network.search_kernel("weighted_budget", budget_params(depot), ["p00"], max_depth=4, max_paths=6)
+    for path in result.paths:
+        print(f"  {' -> '.join(path.nodes)}  {path.state}")
+    print(f"  ({result.stats.evaluated_edges} roads evaluated)")
+
+    print("the same search as a stream, two routes per batch:")
+    with network.search_kernel_batches(
+        "weighted_budget", budget_params(depot), ["p00"], max_depth=4, max_paths=6, batch_size=2
+    ) as stream:
+        for number, batch in enumerate(stream, 1):
+            spent = [state["spent"] for _, _, state, _ in batch]
+            print(f"  batch {number}: {len(batch)} routes, costs {spent}; routes so far {stream.stats.stopped_paths}")
+
+
 def parquet_round_trip(nodes, edges, expected):
     """Writes the network as Parquet files and searches it loaded eagerly and lazily."""
     print("\nthe same network from Parquet files:")
@@ -87,6 +117,13 @@ def parquet_round_trip(nodes, edges, expected):
         print(f"  eager: {eager.node_count} places, {eager.edge_count} roads, same routes: {routes(eager) == expected}")
 
         lazy = _korvane.Graph.from_parquet(nodes_path, edges_path, payloads="lazy")
+        native = lazy.search_kernel("weighted_budget", budget_params(DEMO_DEPOT), ["p00"], max_depth=4)
+        stats = native.stats
+        print(
+            f"  lazy: weighted_budget read {stats.lazy_payload_requested_rows} road rows from the file in "
+            f"{stats.lazy_payload_read_calls} reads ({stats.lazy_payload_row_groups} row groups), "
+            f"{len(native.paths)} routes"
+        )
         try:
             routes(lazy)
         except RuntimeError as error:
@@ -129,6 +166,8 @@ def main():
     depot = result.paths[-1].nodes[-1] if result.paths else "p07"
     print(f"  fewest-roads path p00 -> {depot}: {network.shortest_path('p00', depot)}")
     print(f"  weakly connected components: {len(network.weakly_connected_components())}")
+
+    native_kernel(network, DEMO_DEPOT)
 
     parquet_round_trip(nodes, edges, routes(network))
 

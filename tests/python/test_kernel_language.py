@@ -154,6 +154,20 @@ class TestErrors:
                 'invalid visit expression: unsupported Polars list function {"Diff":{"n":1,"null_behavior":"Ignore"}}',
             ),
             (pl.col("src.tags").list.item(), "invalid visit expression: ListAgg must contain a Function"),
+            # Aggregating or filtering an expression of the element is not
+            # list.any() or list.filter() of the list itself.
+            (
+                pl.col("src.flags").list.agg((~pl.element()).any()),
+                "invalid visit expression: unsupported ListAgg expression "
+                '{"Function":{"function":{"Boolean":{"Any":{"ignore_nulls":true}}},'
+                '"input":[{"Function":{"function":{"Boolean":"Not"},"input":["Element"]}}]}}',
+            ),
+            (
+                pl.col("src.tags").list.eval((pl.element() * 2).filter(pl.element() > 1)),
+                "invalid visit expression: unsupported Polars expression JSON: "
+                '{"Filter":{"by":{"BinaryExpr":{"left":"Element","op":"Gt","right":{"Literal":{"Dyn":{"Int":1}}}}},'
+                '"input":{"BinaryExpr":{"left":"Element","op":"Multiply","right":{"Literal":{"Dyn":{"Int":2}}}}}}}',
+            ),
             (
                 pl.col("src.info").struct.with_fields(pl.field("score").alias("s")),
                 'invalid visit expression: unsupported Polars expression JSON: {"Field":["score"]}',

@@ -16,6 +16,7 @@ def test_module_adds_its_names_in_order():
         "Kernel",
         "Traversal",
         "SearchResult",
+        "SearchStream",
         "SearchStats",
         "SearchPath",
         "worker_thread_count",

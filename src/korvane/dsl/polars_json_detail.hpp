@@ -12,20 +12,17 @@
 
 #include "korvane/dsl/expr.hpp"
 #include "korvane/error.hpp"
+#include "korvane/json_access.hpp"
 
 namespace korvane::dsl::polars_json::detail {
 
 using json = nlohmann::json;
 using ParsedExpr = Expr<ColumnRef>;
 
-// The member `key` of `value`; nullptr when `value` is not an object or has
-// no such member. Lookup is exact and case-sensitive.
-inline const json* member(const json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto& object = value.get_ref<const json::object_t&>();
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &found->second;
-}
+// The member `key` of `value` (nullptr when absent), and a non-negative
+// integer as u64 (floats are not): json_access.hpp.
+using ::korvane::json::member;
+using ::korvane::json::non_negative_integer;
 
 // A JSON Pointer made of member names only ("/Boolean/All" is
 // {"Boolean", "All"}): finds nothing as soon as a step meets a value that is
@@ -54,16 +51,6 @@ inline std::optional<int64_t> as_i64(const json& value) {
     return static_cast<int64_t>(number);
   }
   if (value.is_number_integer()) return value.get<int64_t>();
-  return std::nullopt;
-}
-
-// A non-negative integer as an unsigned 64-bit value. Floats are not.
-inline std::optional<uint64_t> as_u64(const json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer()) {
-    const auto number = value.get<int64_t>();
-    if (number >= 0) return static_cast<uint64_t>(number);
-  }
   return std::nullopt;
 }
 

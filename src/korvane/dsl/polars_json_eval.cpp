@@ -12,6 +12,13 @@
 //
 // Members are looked up and parsed one after another, so the first missing
 // or bad member decides the error.
+//
+// list.any, list.all and list.filter aggregate or filter the list's own
+// elements, so the function of a ListAgg and a Filter evaluation must read
+// the element itself (their `input`, where Polars writes one). Polars writes
+// the same shapes for list.agg(f(pl.element()).any()) and
+// list.eval(f(pl.element()).filter(...)), which these trees cannot express:
+// they are refused rather than evaluated as if f were the element.
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +49,23 @@ std::vector<ParsedExpr> args_of(ParsedExpr first, ParsedExpr second) {
   return args;
 }
 
+// Whether `expr` is the element, aliases aside.
+bool is_element(const ParsedExpr& expr) {
+  const ParsedExpr* inner = &expr;
+  while (const auto* alias = inner->as<ParsedExpr::Alias>()) inner = &*alias->inner;
+  return inner->kind() == ParsedExpr::Kind::Element;
+}
+
+// Whether `inputs` (the `input` member of a ListAgg function, or none) is
+// absent or exactly one expression that is the element. Errors of parsing
+// the expression are returned.
+Result<bool> reads_the_element(const json* inputs) {
+  if (inputs == nullptr) return true;
+  if (!inputs->is_array() || inputs->size() != 1) return false;
+  KV_ASSIGN_OR_RETURN(const ParsedExpr input, parse_expr((*inputs)[0]));
+  return is_element(input);
+}
+
 // The ListAgg variant: the boolean aggregate of the function it holds.
 Result<ParsedExpr> parse_list_agg(ParsedExpr list, const json& evaluation) {
   const json* function = member(evaluation, "Function");
@@ -58,6 +82,8 @@ Result<ParsedExpr> parse_list_agg(ParsedExpr list, const json& evaluation) {
     }
     op.kind = ListOpKind::Any;
   }
+  KV_ASSIGN_OR_RETURN(const bool of_element, reads_the_element(member(*function, "input")));
+  if (!of_element) return Error("unsupported ListAgg expression " + korvane::json::write_compact(evaluation));
   op.ignore_nulls = bool_member(*options, "ignore_nulls", true);
   return ParsedExpr::list(std::move(op), args_of(std::move(list)));
 }
@@ -75,7 +101,14 @@ Result<ParsedExpr> parse_eval(const json& value) {
   if (variant == nullptr || !variant->is_string()) return Error("Eval missing variant");
   const std::string& name = variant->get_ref<const std::string&>();
   if (name == "List") {
-    if (const json* filter = member(*evaluation, "Filter")) return parse_filter_with_list(std::move(list), *filter);
+    if (const json* filter = member(*evaluation, "Filter")) {
+      KV_ASSIGN_OR_RETURN(ParsedExpr filtered_list, parse_filter_with_list(std::move(list), *filter));
+      if (const json* input = member(*filter, "input")) {
+        KV_ASSIGN_OR_RETURN(const ParsedExpr filtered, parse_expr(*input));
+        if (!is_element(filtered)) return unsupported_expression(*evaluation);
+      }
+      return filtered_list;
+    }
     KV_ASSIGN_OR_RETURN(ParsedExpr per_element, parse_expr(*evaluation));
     ListOp op;
     op.kind = ListOpKind::Eval;

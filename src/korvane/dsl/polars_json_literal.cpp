@@ -70,7 +70,7 @@ Result<Value> literal_value(LiteralKind kind, const json& value) {
       return Value::i64(*number);
     }
     case LiteralKind::UInt: {
-      const auto number = detail::as_u64(value);
+      const auto number = detail::non_negative_integer(value);
       if (!number) return Error("UInt literal must be u64");
       return Value::u64(*number);
     }
@@ -114,7 +114,7 @@ Result<std::vector<uint8_t>> parse_byte_array(const json& value) {
   std::vector<uint8_t> bytes;
   bytes.reserve(value.size());
   for (const json& entry : value) {
-    const auto number = detail::as_u64(entry);
+    const auto number = detail::non_negative_integer(entry);
     if (!number) return Error("Arrow IPC byte array entries must be unsigned integers");
     if (*number > 255) {
       return Error("out of range integral type conversion attempted")

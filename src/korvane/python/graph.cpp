@@ -63,6 +63,22 @@ PyMethodDef graph_method_table[] = {
     method<&graph_methods::weakly_connected_components>("weakly_connected_components",
                                                         "weakly_connected_components($self)\n--\n\n"),
     method<&graph_methods::search>("search", "search($self, traversal)\n--\n\n"),
+    method<&graph_methods::search_kernel>(
+        "search_kernel",
+        "search_kernel($self, name, params, start_nodes, max_depth=None, max_paths=None, strategy=\"dfs\", "
+        "parallel=True, intermediate_states=False, progress=False, max_visits_per_node=1)\n--\n\n"
+        "Runs a natively registered kernel, selected by `name`, with run-time `params`.\n"
+        "\n"
+        "`params` is converted to a JSON value and passed unchanged to the kernel's builder\n"
+        "(`korvane::try_build_kernel` for legacy kernels). No ID remapping happens here: the\n"
+        "Python layer above is responsible for translating node-label-valued params (for\n"
+        "example `target`) into engine IDs before calling. Results are marshalled exactly as\n"
+        "for `search`."),
+    method<&graph_methods::search_kernel_batches>(
+        "search_kernel_batches",
+        "search_kernel_batches($self, name, params, start_nodes, max_depth=None, max_paths=None, "
+        "strategy=\"dfs\", parallel=True, intermediate_states=False, progress=False, max_visits_per_node=1, "
+        "batch_size=1024)\n--\n\n"),
     PyMethodDef{"from_parquet",
                 reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<&graph_methods::from_parquet>)),
                 METH_FASTCALL | METH_KEYWORDS | METH_CLASS,

@@ -15,6 +15,7 @@
 
 #include "korvane/graph/graph.hpp"
 #include "korvane/graph/typed/parquet_paths.hpp"
+#include "korvane/traversal/typed/typed_payload_cache.hpp"
 
 namespace korvane::python {
 
@@ -24,10 +25,6 @@ struct PyParquetPayloads {
   traversal::typed::ParquetPaths paths;
   bool lazy = false;  // loaded topology-only; payload rows are read on demand
 };
-
-// Decoded payloads of typed native kernels, kept across the searches of one
-// Graph object and emptied whenever its payload tables are replaced.
-struct TypedPayloadCache {};
 
 class PyGraph {
  public:
@@ -40,7 +37,9 @@ class PyGraph {
 
   std::optional<PyParquetPayloads> payloads;
   std::shared_ptr<graph::Graph> graph;
-  TypedPayloadCache typed_cache;
+  // Decoded payloads of typed native kernels, kept across the searches of
+  // this object and emptied whenever its payload tables are replaced.
+  traversal::typed::TypedPayloadCache typed_cache;
 };
 
 }  // namespace korvane::python

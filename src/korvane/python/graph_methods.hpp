@@ -29,6 +29,10 @@ PyObject* weakly_connected_components(PyObject* self, PyObject* const* args, Py_
 // The expression-kernel search (traversal.cpp).
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+// The native-kernel searches (graph_native.cpp).
+PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 // Parquet loading (a class method: `cls` is the class it was called on) and
 // payload replacement (graph_parquet.cpp).
 PyObject* from_parquet(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

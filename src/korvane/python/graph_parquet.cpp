@@ -4,7 +4,8 @@
 // opened, then loads eagerly (every column) or topology-only ("lazy": the
 // payload tables start without columns and keep the paths for reads on
 // demand). set_payloads imports both tables, refuses while another holder
-// of the graph exists, then replaces both payload tables or nothing.
+// of the graph exists, then replaces both payload tables or nothing, and on
+// success empties the typed payload cache.
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,8 @@ PyObject* set_payloads(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   if (!replaced.ok()) {
     return to_py_value_err(std::move(replaced).error());
   }
+  // The next typed search decodes from the new tables.
+  py_graph->typed_cache.clear();
   Py_RETURN_NONE;
 }
 

@@ -20,52 +20,6 @@ namespace {
 
 constexpr const char* kNotAnExpression = "expected a Polars Expr or serialized Polars expression JSON";
 
-// TypeError "cannot convert {} to DSL value" with the name of the object's
-// type; the error of reading that name instead, if it cannot be read.
-std::nullopt_t raise_unconvertible(PyObject* object) {
-  Ref name = Ref::steal(PyType_GetName(Py_TYPE(object)));
-  if (!name) {
-    return std::nullopt;
-  }
-  Ref message = Ref::steal(PyUnicode_FromFormat("cannot convert %U to DSL value", name.get()));
-  if (message) {
-    PyErr_SetObject(PyExc_TypeError, message.get());
-  }
-  return std::nullopt;
-}
-
-// The numeric attempts of `py_to_value`: each either gives a value or fails
-// without leaving an exception behind.
-std::optional<uint64_t> try_u64(PyObject* object) {
-  uint64_t value = 0;
-  if (to_u64(object, value)) {
-    return value;
-  }
-  PyErr_Clear();
-  return std::nullopt;
-}
-
-std::optional<int64_t> try_i64(PyObject* object) {
-  Ref index = Ref::steal(PyNumber_Index(object));
-  if (index) {
-    const long long value = PyLong_AsLongLong(index.get());
-    if (!(value == -1 && PyErr_Occurred())) {
-      return value;
-    }
-  }
-  PyErr_Clear();
-  return std::nullopt;
-}
-
-std::optional<double> try_f64(PyObject* object) {
-  const double value = PyFloat_AsDouble(object);
-  if (value == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<dsl::Value> list_to_value(PyObject* list) {
   RecursionGuard guard(" while converting a list to a DSL value");
   if (!guard.entered()) {
@@ -265,7 +219,8 @@ std::optional<dsl::Value> py_to_value(PyObject* object) {
   if (PyDict_Check(object)) {
     return dict_to_value(object);
   }
-  return raise_unconvertible(object);
+  raise_cannot_convert(object, "to DSL value");
+  return std::nullopt;
 }
 
 }  // namespace korvane::python

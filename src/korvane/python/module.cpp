@@ -16,6 +16,7 @@
 #include "korvane/python/kernel.hpp"
 #include "korvane/python/py.hpp"
 #include "korvane/python/results.hpp"
+#include "korvane/python/stream.hpp"
 #include "korvane/python/traversal.hpp"
 
 namespace korvane::python {
@@ -29,7 +30,7 @@ constexpr TypeGetter kClasses[] = {
     &PyKernel::type,
     &PyTraversal::type,
     &PySearchResult::type,
-    // (the stream class follows SearchResult)
+    &stream::PySearchStream::type,
     &PySearchStats::type,
     &PySearchPath::type,
 };

@@ -176,6 +176,41 @@ bool to_str(PyObject* object, std::string_view& out) {
   return utf8_view(object, out);
 }
 
+std::optional<uint64_t> try_u64(PyObject* object) {
+  uint64_t value = 0;
+  if (to_u64(object, value)) {
+    return value;
+  }
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+std::optional<int64_t> try_i64(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (index) {
+    const long long value = PyLong_AsLongLong(index.get());
+    if (!(value == -1 && PyErr_Occurred())) {
+      return value;
+    }
+  }
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+std::optional<double> try_f64(PyObject* object) {
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool raise_cannot_convert(PyObject* object, const char* target) {
+  raise(PyExc_TypeError, concat({"cannot convert ", type_name(object), " ", target}));
+  return false;
+}
+
 bool arg_u64(PyObject* object, const char* name, uint64_t& out) {
   return to_u64(object, out) || argument_error(name);
 }

@@ -71,6 +71,19 @@ bool is_bool_like(PyObject* object);
 // any other object, the encoding error for a str that cannot be encoded.
 bool to_str(PyObject* object, std::string_view& out);
 
+// The numeric attempts of the conversions of Python values to values and to
+// JSON, tried in this order: an unsigned 64-bit integer (`to_u64`), a signed
+// 64-bit integer (through `__index__`), a 64-bit float (the interpreter's
+// float conversion, which also takes `__float__` and `__index__`). Each gives
+// the number or nullopt, and leaves no exception behind.
+std::optional<uint64_t> try_u64(PyObject* object);
+std::optional<int64_t> try_i64(PyObject* object);
+std::optional<double> try_f64(PyObject* object);
+
+// TypeError "cannot convert {} {}" with the name of the object's type and
+// `target` (for example "to DSL value"). Returns false.
+bool raise_cannot_convert(PyObject* object, const char* target);
+
 // Argument conversions; `object` nullptr means the argument was omitted
 // (only for optional parameters, which default to None).
 bool arg_u64(PyObject* object, const char* name, uint64_t& out);

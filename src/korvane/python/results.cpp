@@ -245,6 +245,43 @@ PySearchResult PySearchResult::from_result(traversal::SearchResult<NamedState>&&
   return converted;
 }
 
+PySearchPath PySearchPath::from_owned_path(traversal::typed::OwnedGraphPath&& path) {
+  PySearchPath owned;
+  owned.nodes = std::move(path.nodes);
+  owned.edges = std::move(path.edges);
+  owned.state = std::move(path.state);
+  owned.intermediate_states = std::move(path.intermediate_states);
+  return owned;
+}
+
+PySearchResult PySearchResult::from_owned_result(traversal::typed::OwnedSearchResult&& result) {
+  PySearchResult converted;
+  converted.paths.reserve(result.paths.size());
+  for (traversal::typed::OwnedGraphPath& path : result.paths) {
+    converted.paths.push_back(PySearchPath::from_owned_path(std::move(path)));
+  }
+  std::vector<traversal::typed::OwnedGraphPath>().swap(result.paths);
+  converted.stats.stats = result.stats;
+  return converted;
+}
+
+PyObject* owned_paths_into_py(std::vector<traversal::typed::OwnedGraphPath>&& paths, PyObject* factory) {
+  std::vector<traversal::typed::OwnedGraphPath> owned = std::move(paths);
+  PathConverter converter;
+  return build_list(owned.size(), [&](size_t index) -> PyObject* {
+    PySearchPath path = PySearchPath::from_owned_path(std::move(owned[index]));
+    if (factory == nullptr) {
+      return converter.into_tuple(std::move(path));
+    }
+    std::array<Ref, 4> parts;
+    if (!converter.into_parts(std::move(path), parts)) {
+      return nullptr;
+    }
+    PyObject* const arguments[] = {parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get()};
+    return PyObject_Vectorcall(factory, arguments, 4, nullptr);
+  });
+}
+
 PyObject* value_to_py(const dsl::Value& value) {
   using Kind = dsl::Value::Kind;
   switch (value.kind()) {

@@ -27,6 +27,8 @@
 #include "korvane/graph/ids.hpp"
 #include "korvane/traversal/search_result.hpp"
 #include "korvane/traversal/search_stats.hpp"
+#include "korvane/traversal/typed/owned_graph_path.hpp"
+#include "korvane/traversal/typed/owned_search_result.hpp"
 
 namespace korvane::python {
 
@@ -44,6 +46,8 @@ class PySearchPath {
   // A path of an engine result: the IDs copied out of the graph, the states
   // moved over.
   static PySearchPath from_path(traversal::GraphPath<NamedState>&& path);
+  // A path of a typed run or a stream batch: the four parts moved over.
+  static PySearchPath from_owned_path(traversal::typed::OwnedGraphPath&& path);
 
   std::vector<graph::repo::OwnedGraphId> nodes;  // root first; one more than edges
   std::vector<graph::repo::OwnedGraphId> edges;
@@ -71,6 +75,10 @@ class PySearchResult {
   // Consumes an engine result: paths by `PySearchPath::from_path`, in order;
   // the counters copied. Never fails.
   static PySearchResult from_result(traversal::SearchResult<NamedState>&& result);
+  // Consumes the result of a typed run: paths by
+  // `PySearchPath::from_owned_path`, in order; the counters copied. Never
+  // fails.
+  static PySearchResult from_owned_result(traversal::typed::OwnedSearchResult&& result);
 
   std::vector<PySearchPath> paths;  // empty after `_take_paths`
   PySearchStats stats;
@@ -97,6 +105,13 @@ PyObject* owned_ids_into_py(std::vector<graph::repo::OwnedGraphId>&& ids);
 bool path_into_parts(PySearchPath&& path, std::array<Ref, 4>& parts);
 // The 4-tuple of `path_into_parts`. Consumes the path.
 PyObject* path_into_tuple(PySearchPath&& path);
+
+// The paths of a stream batch as a new list, in order: each path's four
+// parts (`path_into_parts`), handed as positional arguments to `factory`
+// when it is not nullptr (the item is what it returns), else packed into a
+// 4-tuple. Consumes the paths; at the first failure the rest are dropped and
+// nullptr is returned with the exception set.
+PyObject* owned_paths_into_py(std::vector<traversal::typed::OwnedGraphPath>&& paths, PyObject* factory);
 
 // Converts the paths of one result or batch in turn, as `path_into_parts`
 // and `path_into_tuple` do. The states of one search share their field names,

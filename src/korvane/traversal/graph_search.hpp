@@ -7,7 +7,10 @@
 // external ID, the kernel's initial state, one kernel call per edge (an
 // `EdgeCtx` over the worker's `PayloadCache`), and the materialisation of an
 // emitted path into external node and edge IDs with states mapped by
-// `map_state` (a fallible function from the kernel's state to `Out`).
+// `map_state` (a fallible function from the kernel's state to `Out`). Paths
+// are `GraphPath<Out>` (IDs borrowed from the graph) unless another path
+// type with the same fields is given (`PathT`, e.g. one of owned IDs, made
+// from the borrowed ones), with its search output `OutputT`.
 // Prefetching does nothing: the graph is in memory.
 //
 // The adapter borrows graph and kernel and owns only `map_state`. It is
@@ -29,6 +32,7 @@
 #include "korvane/traversal/engine/path_arena.hpp"
 #include "korvane/traversal/engine/search_adapter.hpp"
 #include "korvane/traversal/kernel.hpp"
+#include "korvane/traversal/path_chain.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_result.hpp"
 
@@ -42,13 +46,17 @@ struct CopyState {
   }
 };
 
-template <kernel::Kernel K, class MapState, class Out>
+template <kernel::Kernel K, class MapState, class Out, class PathT = GraphPath<Out>,
+          class OutputT = SearchResult<Out>>
 class GraphSearchAdapter {
  public:
   using State = typename K::State;
   using PayloadContext = kernel::PayloadCache;
-  using Path = GraphPath<Out>;
-  using SearchOutput = SearchResult<Out>;
+  using Path = PathT;
+  using SearchOutput = OutputT;
+  // The ID type of the paths: borrowed `GraphId`, or one made from it (an
+  // owned ID).
+  using PathId = typename decltype(Path::nodes)::value_type;
 
   GraphSearchAdapter(const graph::Graph& graph, const K& kernel, MapState map_state)
       : graph_(graph), kernel_(kernel), map_state_(std::move(map_state)) {}
@@ -132,40 +140,20 @@ class GraphSearchAdapter {
   Status prefetch(std::span<const uint32_t>) const { return ok_status(); }
 
   Result<Path> materialize(const engine::PathArena<State>& entries, uint64_t index, bool intermediate_states) const {
-    KV_CHECK(index < entries.size(), "path entry index out of range");
-    const uint64_t depth = entries[index].depth;
-    Path path;
-    path.nodes.reserve(depth + 1);
-    path.edges.reserve(depth);
-    KV_ASSIGN_OR_RETURN(path.state, map_state_(entries[index].state));
-    std::vector<Out> states;
-    if (intermediate_states) states.reserve(depth + 1);
-    uint64_t at = index;
-    while (true) {
-      const engine::PathEntry<State>& entry = entries[at];
-      std::optional<GraphId> node = graph_.repo.external_node(entry.node);
-      if (!node.has_value()) return Error("path references missing node");
-      path.nodes.push_back(*node);
-      if (entry.edge.has_value()) {
-        std::optional<GraphId> edge = graph_.repo.external_edge(*entry.edge);
-        if (!edge.has_value()) return Error("path references missing edge");
-        path.edges.push_back(*edge);
-      }
-      if (intermediate_states) {
-        KV_ASSIGN_OR_RETURN(Out state, map_state_(entry.state));
-        states.push_back(std::move(state));
-      }
-      if (!entry.parent.has_value()) break;
-      at = *entry.parent;
-      KV_CHECK(at < entries.size(), "parent index out of range");
-    }
-    std::reverse(path.nodes.begin(), path.nodes.end());
-    std::reverse(path.edges.begin(), path.edges.end());
-    if (intermediate_states) {
-      std::reverse(states.begin(), states.end());
-      path.intermediate_states = std::move(states);
-    }
-    return path;
+    const graph::Repo& repo = graph_.repo;
+    return materialize_chain<Path>(
+        entries, index, intermediate_states,
+        [&](uint32_t node) -> Result<PathId> {
+          std::optional<GraphId> id = repo.external_node(node);
+          if (!id.has_value()) return Error("path references missing node");
+          return PathId(*id);
+        },
+        [&](uint32_t edge) -> Result<PathId> {
+          std::optional<GraphId> id = repo.external_edge(edge);
+          if (!id.has_value()) return Error("path references missing edge");
+          return PathId(*id);
+        },
+        map_state_);
   }
 
  private:

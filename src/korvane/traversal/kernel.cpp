@@ -12,19 +12,13 @@ Result<const ColumnReader*> PayloadCache::stored_reader(Side side, const arrow::
                                                         std::string_view name) const {
   Cell& readers = cell(side);
   {
-    // Shared borrow for the lookup.
-    KV_CHECK(readers.borrow >= 0, "payload cache already mutably borrowed");
-    ++readers.borrow;
+    const auto lookup = readers.borrows.shared("payload cache already mutably borrowed");
     auto found = readers.map.find(absl::string_view(name.data(), name.size()));
-    --readers.borrow;
     if (found != readers.map.end()) return &found->second;
   }
   KV_ASSIGN_OR_RETURN(ColumnReader bound, ColumnReader::bind(table, name));
-  // Exclusive borrow for the insertion.
-  KV_CHECK(readers.borrow == 0, "payload cache already borrowed");
-  readers.borrow = -1;
+  const auto insertion = readers.borrows.exclusive("payload cache already borrowed");
   auto inserted = readers.map.emplace(std::string(name), std::move(bound));
-  readers.borrow = 0;
   return &inserted.first->second;
 }
 

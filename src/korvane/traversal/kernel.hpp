@@ -36,6 +36,7 @@
 
 #include <absl/container/node_hash_map.h>
 
+#include "korvane/borrow_tracker.hpp"
 #include "korvane/dsl/arrow_value.hpp"
 #include "korvane/dsl/value.hpp"
 #include "korvane/error.hpp"
@@ -75,10 +76,10 @@ class PayloadCache {
   // Node-based, so a stored reader never moves.
   using ReaderMap = absl::node_hash_map<std::string, ColumnReader>;
 
-  // A map with a borrow flag: > 0 shared borrows, -1 one exclusive borrow.
+  // A map with its borrows: lookups shared, insertions exclusive.
   struct Cell {
     ReaderMap map;
-    int borrow = 0;
+    BorrowTracker borrows;
   };
 
   Cell& cell(Side side) const { return side == Side::Node ? node_readers_ : edge_readers_; }
@@ -124,8 +125,10 @@ concept Kernel = requires { typename K::State; } &&
 
 // The initial state of every root: `kernel.initial_state()` when the kernel
 // offers that operation, its `initial_state` member when it holds one, and a
-// value-initialised state otherwise.
-template <Kernel K>
+// value-initialised state otherwise. Serves every kernel with a `State` type
+// (expression, legacy native and typed native kernels).
+template <class K>
+  requires requires { typename K::State; }
 typename K::State initial_state_of(const K& kernel) {
   using S = typename K::State;
   if constexpr (requires { { kernel.initial_state() } -> std::convertible_to<S>; }) {

@@ -379,7 +379,8 @@ TEST(CompiledKernel, ListAndStringSlotsMixWithPlainSlots) {
 
 // Random expression trees over the payload columns, state slots (a and b
 // start plain, s as a string, l as a list; n only in next_state; zz
-// unknown) and literals of every kind.
+// unknown) and literals of every kind, with list aggregates, per-element
+// evaluation and struct updates among them.
 class TreeGenerator {
  public:
   explicit TreeGenerator(uint64_t seed) : random_(seed) {}
@@ -391,15 +392,33 @@ class TreeGenerator {
     if (pick < 75) return when(tree(depth - 1), tree(depth - 1), tree(depth - 1));
     if (pick < 82) return alias(tree(depth - 1));
     if (pick < 88) return str(static_cast<StringOp>(below(3)), {tree(depth - 1), leaf()});
-    if (pick < 95) {
-      static const ListOpKind kinds[] = {ListOpKind::Length, ListOpKind::Contains, ListOpKind::Get,
-                                         ListOpKind::Sum, ListOpKind::Concat};
-      const ListOpKind kind = kinds[below(5)];
-      std::vector<E> args{chance(0.5) ? state("l") : payload(below(3), "l")};
-      if (kind != ListOpKind::Length && kind != ListOpKind::Sum) args.push_back(tree(depth - 1));
-      return list(kind, std::move(args));
+    if (pick < 95) return list_tree(depth);
+    if (chance(0.5)) return structure(StructOpKind::FieldByName, {"x"}, {payload(below(3), "st")});
+    // A field of a struct updated with a computed field.
+    return structure(StructOpKind::FieldByName, {chance(0.5) ? "x" : "y"},
+                     {structure(StructOpKind::WithFields, {"y"}, {payload(below(3), "st"), tree(depth - 1)})});
+  }
+
+  // A list operation on a list slot or column; its value is often plain.
+  E list_tree(int depth) {
+    E source = chance(0.5) ? state("l") : payload(below(3), "l");
+    static const ListOpKind whole[] = {ListOpKind::Length, ListOpKind::Sum,     ListOpKind::Min,
+                                       ListOpKind::Max,    ListOpKind::Median,  ListOpKind::Mean,
+                                       ListOpKind::ArgMax, ListOpKind::NUnique, ListOpKind::Sort};
+    static const ListOpKind with_item[] = {ListOpKind::Contains, ListOpKind::Get, ListOpKind::Concat,
+                                           ListOpKind::CountMatches};
+    const size_t pick = below(std::size(whole) + std::size(with_item) + 2);
+    if (pick < std::size(whole)) return list(whole[pick], {std::move(source)});
+    if (pick < std::size(whole) + std::size(with_item)) {
+      return list(with_item[pick - std::size(whole)], {std::move(source), tree(depth - 1)});
     }
-    return structure(StructOpKind::FieldByName, {"x"}, {payload(below(3), "st")});
+    // Per-element evaluation, over an element expression that may fail.
+    if (pick == std::size(whole) + std::size(with_item)) {
+      return list(ListOpKind::Sum,
+                  {list(ListOpKind::Eval, {std::move(source), op(ScalarOp::Multiply, {element(), tree(depth - 1)})})});
+    }
+    return list(ListOpKind::Length,
+                {list(ListOpKind::Filter, {std::move(source), op(ScalarOp::Gt, {element(), tree(depth - 1)})})});
   }
 
   E leaf() {

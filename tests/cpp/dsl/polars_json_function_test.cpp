@@ -131,6 +131,20 @@ TEST(PolarsJsonEval, ListVariants) {
        "List(Filter, [" + kL + ", Element])"},
       {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": 1}, "variant": "List"}})", "error: Filter must be an object"},
       {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {}}, "variant": "List"}})", "error: Filter missing by"},
+      // Polars writes the filtered expression as the Filter's input: the
+      // element (list.filter, list.eval(pl.element().filter(...))), or
+      // another expression of it, which a list filter cannot express.
+      {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {"input": {"Column": ""}, "by": "Element"}}, "variant": "List"}})",
+       "List(Filter, [" + kL + ", Element])"},
+      {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {"input": {"Alias": ["Element", "x"]}, "by": "Element"}}, "variant": "List"}})",
+       "List(Filter, [" + kL + ", Element])"},
+      {R"({"Eval": {)" + l +
+           R"(, "evaluation": {"Filter": {"input": {"BinaryExpr": {"left": "Element", "op": "Multiply", "right": "Element"}}, "by": "Element"}}, "variant": "List"}})",
+       R"(error: unsupported Polars expression JSON: {"Filter":{"by":"Element","input":{"BinaryExpr":{"left":"Element","op":"Multiply","right":"Element"}}}})"},
+      {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {"input": {"bad": 1}, "by": "Element"}}, "variant": "List"}})",
+       R"(error: unsupported Polars expression JSON: {"bad":1})"},
+      {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {"input": {"Column": "edge.w"}}}, "variant": "List"}})",
+       "error: Filter missing by"},
   });
 }
 
@@ -140,8 +154,20 @@ TEST(PolarsJsonEval, ListAggIsAnyOrAll) {
   };
   expect_cases({
       {agg(R"({"Function": {"function": {"Boolean": {"All": {}}}}})"), "List(All{ignore_nulls}, [" + kL + "])"},
-      {agg(R"({"Function": {"input": 7, "function": {"Boolean": {"Any": {"ignore_nulls": false}}}}})"),
+      {agg(R"({"Function": {"input": ["Element"], "function": {"Boolean": {"Any": {"ignore_nulls": false}}}}})"),
        "List(Any{!ignore_nulls}, [" + kL + "])"},
+      {agg(R"({"Function": {"input": [{"Column": ""}], "function": {"Boolean": {"All": {}}}}})"),
+       "List(All{ignore_nulls}, [" + kL + "])"},
+      // The aggregated function must read the element itself:
+      // list.agg((~pl.element()).any()) is no list.any().
+      {agg(R"({"Function": {"input": [{"Function": {"input": ["Element"], "function": {"Boolean": "Not"}}}], "function": {"Boolean": {"Any": {}}}}})"),
+       R"(error: unsupported ListAgg expression {"Function":{"function":{"Boolean":{"Any":{}}},"input":[{"Function":{"function":{"Boolean":"Not"},"input":["Element"]}}]}})"},
+      {agg(R"({"Function": {"input": ["Element", "Element"], "function": {"Boolean": {"All": {}}}}})"),
+       R"(error: unsupported ListAgg expression {"Function":{"function":{"Boolean":{"All":{}}},"input":["Element","Element"]}})"},
+      {agg(R"({"Function": {"input": 7, "function": {"Boolean": {"All": {}}}}})"),
+       R"(error: unsupported ListAgg expression {"Function":{"function":{"Boolean":{"All":{}}},"input":7}})"},
+      {agg(R"({"Function": {"input": [{"bad": 1}], "function": {"Boolean": {"All": {}}}}})"),
+       R"(error: unsupported Polars expression JSON: {"bad":1})"},
       {agg(R"({"Function": {"function": {"Boolean": {"Any": {"ignore_nulls": 1}}}}})"),
        "List(Any{ignore_nulls}, [" + kL + "])"},
       {agg(R"({"Function": {"function": {"Boolean": "All"}}})"),

@@ -58,16 +58,19 @@ std::string state_text(const NamedState& state) {
   return text + "}";
 }
 
-// "a b c | e1 e2 | {hops: U64(2)}", IDs in their display form.
-std::string path_text(const GraphPath<NamedState>& path) {
+// "a b c | e1 e2 | {hops: U64(2)}", IDs in their display form (borrowed or
+// owned paths).
+template <class Path>
+std::string path_text(const Path& path) {
   std::string text;
-  for (const GraphId& node : path.nodes) text += (text.empty() ? "" : " ") + node.display();
+  for (const auto& node : path.nodes) text += (text.empty() ? "" : " ") + node.display();
   text += " |";
-  for (const GraphId& edge : path.edges) text += " " + edge.display();
+  for (const auto& edge : path.edges) text += " " + edge.display();
   return text + " | " + state_text(path.state);
 }
 
-std::vector<std::string> path_texts(const SearchResult<NamedState>& result) {
+template <class Result>
+std::vector<std::string> path_texts(const Result& result) {
   std::vector<std::string> texts;
   for (const auto& path : result.paths) texts.push_back(path_text(path));
   return texts;
@@ -327,6 +330,33 @@ TEST_F(ExprSearchParallel, ParallelSearchesFindTheSerialPaths) {
   EXPECT_GT(parallel_dfs.stats.parallel_edges, 0u);
   EXPECT_EQ(parallel_dfs.stats.stopped_paths, serial_dfs.stats.stopped_paths);
   EXPECT_EQ(parallel_dfs.stats.evaluated_edges, serial_dfs.stats.evaluated_edges);
+}
+
+// Paths with owned IDs are the borrowed paths, copied.
+TEST_F(ExprSearchParallel, OwnedPathsAreTheBorrowedPaths) {
+  const pool::ScopedPool pool(4);
+  for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    for (const bool parallel : {false, true}) {
+      TraversalConfigBuilder with_states = builder(strategy, parallel);
+      with_states.intermediate_states = true;
+      TraversalConfigBuilder again = builder(strategy, parallel);
+      again.intermediate_states = true;
+      ASSERT_OK_AND_ASSIGN(const auto borrowed, search(*graph_, std::move(with_states)));
+      ASSERT_OK_AND_ASSIGN(const auto owned, search_owned(*graph_, std::move(again)));
+      EXPECT_EQ(path_texts(owned), path_texts(borrowed));
+      ASSERT_EQ(owned.paths.size(), borrowed.paths.size());
+      for (size_t index = 0; index < owned.paths.size(); ++index) {
+        ASSERT_TRUE(owned.paths[index].intermediate_states.has_value());
+        std::vector<std::string> owned_states, borrowed_states;
+        for (const NamedState& state : *owned.paths[index].intermediate_states) owned_states.push_back(state_text(state));
+        for (const NamedState& state : *borrowed.paths[index].intermediate_states) {
+          borrowed_states.push_back(state_text(state));
+        }
+        EXPECT_EQ(owned_states, borrowed_states);
+      }
+      EXPECT_EQ(owned.stats, borrowed.stats);
+    }
+  }
 }
 
 // The fast walks (adjacency read in place, the kernel's own step, cells

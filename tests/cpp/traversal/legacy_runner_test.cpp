@@ -10,12 +10,17 @@
 #include "korvane/pool.hpp"
 #include "korvane/traversal/registry/kernel_entry.hpp"
 #include "korvane_test.hpp"
+#include "native_fixtures.hpp"
 
 namespace korvane::traversal::registry {
 namespace {
 
 using graph::repo::OwnedGraphId;
 using namespace korvane::test_tables;
+using testing::Drained;
+using testing::drain;
+using testing::shown;
+using testing::shown_all;
 
 // Node 1 reaches node 7 over each of the nodes 2..6 (edges 10+i: 1 -> 2+i
 // and 20+i: 2+i -> 7, weight 1 each): five paths of cost 2 from node 1 to 7.
@@ -40,51 +45,6 @@ algo::RunOptions options(std::vector<OwnedGraphId> starts) {
   run.start_nodes = std::move(starts);
   run.parallel = false;
   return run;
-}
-
-template <class Id>
-std::string joined(const std::vector<Id>& ids) {
-  std::string out;
-  for (const Id& id : ids) {
-    if (!out.empty()) out += ',';
-    out += id.display();
-  }
-  return out;
-}
-
-// "nodes | edges | state [| intermediate states]".
-template <class Path>
-std::string shown(const Path& path) {
-  std::string out = joined(path.nodes) + " | " + joined(path.edges) + " | " + dsl::Value::structure(path.state).debug();
-  if (path.intermediate_states.has_value()) {
-    for (const NamedState& state : *path.intermediate_states) out += " | " + dsl::Value::structure(state).debug();
-  }
-  return out;
-}
-
-template <class Path>
-std::vector<std::string> shown_all(const std::vector<Path>& paths) {
-  std::vector<std::string> out;
-  for (const Path& path : paths) out.push_back(shown(path));
-  return out;
-}
-
-// Every batch of `size` until the stream answers nothing: the paths in order
-// and the batch lengths; each batch must carry the statistics `stats` reports.
-struct Drained {
-  std::vector<std::string> paths;
-  std::vector<size_t> lengths;
-};
-Drained drain(stream::NativeBatchStream& stream, uint64_t size) {
-  Drained drained;
-  while (true) {
-    stream::BatchOutcome batch = stream.next_batch(size);
-    EXPECT_TRUE(batch.ok()) << batch.error().to_string();
-    if (!batch.ok() || !batch->has_value()) return drained;
-    EXPECT_EQ((*batch)->stats, stream.stats());
-    drained.lengths.push_back((*batch)->paths.size());
-    for (const std::string& path : shown_all((*batch)->paths)) drained.paths.push_back(path);
-  }
 }
 
 TEST(LegacyRunner, RunEncodesStatesAndCanRunAgain) {

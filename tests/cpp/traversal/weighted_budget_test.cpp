@@ -1,5 +1,11 @@
 #include "korvane/examples/kernels/weighted_budget.hpp"
 
+#include "korvane/examples/kernels/weighted_budget_typed.hpp"
+#include "korvane/graph/typed/eager_graph_store.hpp"
+#include "korvane/graph/typed/record_batches.hpp"
+#include "korvane/traversal/registry/kernel_entry.hpp"
+#include "korvane/traversal/registry/typed_kernel_entry.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -83,42 +89,95 @@ graph::Graph build(std::shared_ptr<arrow::RecordBatch> nodes, std::shared_ptr<ar
   return std::move(built).value();
 }
 
-TEST(WeightedBudget, LegacyTransition) {
+// The typed kernel over an eager store of the graph; its records are
+// decoded from the column named by `weight_col`, presented as "weight".
+std::string typed_step(const graph::Graph& graph, const WeightedBudgetTyped& kernel, uint64_t spent, uint32_t to,
+                       uint32_t edge) {
+  using traversal::typed::EmptyPayload;
+  using Store = traversal::native::EagerGraphStore<EmptyPayload, BudgetEdge>;
+  auto batch = traversal::typed::project_batch(graph.repo.edge_payloads(), kernel.edge_fields());
+  if (!batch.ok()) return "error: " + batch.error().to_string();
+  auto edges = traversal::typed::decode_all<BudgetEdge>(**batch);
+  if (!edges.ok()) return "error: " + edges.error().to_string();
+  const std::vector<EmptyPayload> nodes(graph.repo.node_count());
+  auto store = Store::create(traversal::native::GraphOwner::borrowed(graph), Store::NodeRecords::borrowed(nodes),
+                             Store::EdgeRecords::borrowed(*edges));
+  EXPECT_TRUE(store.ok());
+  const BudgetState state{spent};
+  return outcome(kernel.transition(WeightedBudgetTyped::Ctx{*store, state, 0, to, edge}));
+}
+
+// The legacy and the typed kernel on the same edges; they differ where the
+// weight comes from (a null weight, a column that is not an integer one).
+TEST(WeightedBudget, Transitions) {
   // Node rows 0, 1, 2 have IDs 1, 2, 3. Edge rows: 0: weight 10 to ID 2;
   // 1: weight 10 to ID 3; 2: null weight; 3: the largest weight.
-  const graph::Graph graph =
-      build(nodes_u64({1, 2, 3}),
-            edges_u64({{0, 1, 2}, {1, 1, 3}, {2, 1, 2}, {3, 1, 2}},
-                      {column("w", u64_array({10, 10, null, kMax})), column("neg", i64_array({0, 0, 0, -4}))}));
+  const graph::Graph graph = build(
+      nodes_u64({1, 2, 3}),
+      edges_u64({{0, 1, 2}, {1, 1, 3}, {2, 1, 2}, {3, 1, 2}},
+                {column("w", u64_array({10, 10, null, kMax})), column("neg", i64_array({0, 0, 0, -4})),
+                 column("f", f64_array({1.0, 1.0, 1.0, 1.0}))}));
   struct Case {
-    WeightedBudget kernel;
+    std::string weight_col;
+    OwnedGraphId target;
+    uint64_t budget;
     uint64_t spent;
     uint32_t to;
     uint32_t edge;
-    std::string expected;
+    std::string legacy;
+    std::string typed;
   };
+  const std::string max = std::to_string(kMax);
   const std::vector<Case> cases = {
-      {{"w", uint64_t{3}, 10}, 0, 1, 0, "continue 10"},  // a cost equal to the budget is followed
-      {{"w", uint64_t{3}, 10}, 1, 1, 0, "reject"},       // one more is not
-      {{"w", uint64_t{3}, 10}, 0, 2, 1, "stop 10"},
-      {{"w", uint64_t{3}, 9}, 0, 2, 1, "reject"},  // over budget at the target
-      {{"w", "3", 10}, 0, 2, 1, "continue 10"},    // the string "3" is not the number 3
-      {{"w", uint64_t{3}, 10}, 0, 1, 2, "reject"},  // null weight
-      {{"w", uint64_t{3}, kMax}, 1, 1, 3, "continue " + std::to_string(kMax)},  // saturates, no wrap
-      {{"w", uint64_t{3}, kMax - 1}, 1, 1, 3, "reject"},
-      {{"w", uint64_t{3}, 10}, 0, 7, 0, "continue 10"},  // a destination row without an ID
-      {{"neg", uint64_t{3}, 10}, 0, 1, 3, "error: cannot read negative value -4 as u64"},
-      {{"cost", uint64_t{3}, 10}, 0, 1, 0, "error: column \"cost\" is missing"},
+      {"w", uint64_t{3}, 10, 0, 1, 0, "continue 10", "continue 10"},  // a cost equal to the budget is followed
+      {"w", uint64_t{3}, 10, 1, 1, 0, "reject", "reject"},            // one more is not
+      {"w", uint64_t{3}, 10, 0, 2, 1, "stop 10", "stop 10"},
+      {"w", uint64_t{3}, 9, 0, 2, 1, "reject", "reject"},  // over budget at the target
+      {"w", "3", 10, 0, 2, 1, "continue 10", "continue 10"},  // the string "3" is not the number 3
+      {"w", uint64_t{3}, 10, 4, 1, 2, "reject", "continue 4"},  // null weight: rejected, or followed at no cost
+      {"w", uint64_t{3}, 0, 0, 2, 2, "reject", "stop 0"},
+      {"w", uint64_t{3}, kMax, 1, 1, 3, "continue " + max, "continue " + max},  // saturates, no wrap
+      {"w", uint64_t{3}, kMax - 1, 1, 1, 3, "reject", "reject"},
+      {"w", uint64_t{3}, 10, 0, 7, 0, "continue 10", "continue 10"},  // a destination row without an ID
+      {"neg", uint64_t{3}, 10, 0, 1, 3, "error: cannot read negative value -4 as u64",
+       "error: cannot read negative value -4 as u64"},
+      {"f", uint64_t{3}, 10, 0, 1, 0, "continue 1", "error: \"weight\" must be an integer column, got Float64"},
+      {"cost", uint64_t{3}, 10, 0, 1, 0, "error: column \"cost\" is missing",
+       "error: missing payload column \"cost\": Field named 'cost' not found or not unique in the schema."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(step(graph, c.kernel, c.spent, c.to, c.edge), c.expected)
-        << c.kernel.weight_col << " " << c.kernel.target.display() << " " << c.kernel.budget << " " << c.spent;
+    const std::string label = c.weight_col + " " + c.target.display() + " " + std::to_string(c.budget) + " " +
+                              std::to_string(c.spent) + " edge " + std::to_string(c.edge);
+    EXPECT_EQ(step(graph, {c.weight_col, c.target, c.budget}, c.spent, c.to, c.edge), c.legacy) << label;
+    EXPECT_EQ(typed_step(graph, {c.weight_col, c.target, c.budget}, c.spent, c.to, c.edge), c.typed) << label;
   }
+  EXPECT_EQ(typed_step(graph, {"w", uint64_t{3}, 10}, 0, 1, 9), "error: edge row 9 is out of range");
+  EXPECT_ERROR(BudgetEdge::decode(traversal::typed::ArrowRow{*graph.repo.edge_payloads(), 0}),
+               "missing payload column \"weight\": Field named 'weight' not found or not unique in the schema.");
 
   const graph::Graph by_name = build(nodes_str({"1", "3"}), edges_str({{"e", "1", "3"}}, StrKind::Utf8,
                                                                        {column("w", u64_array({1}))}));
-  EXPECT_EQ(step(by_name, {"w", uint64_t{3}, 10}, 0, 1, 0), "continue 1");
-  EXPECT_EQ(step(by_name, {"w", "3", 10}, 0, 1, 0), "stop 1");
+  for (const auto& [target, expected] : std::vector<std::pair<OwnedGraphId, std::string>>{
+           {uint64_t{3}, "continue 1"}, {"3", "stop 1"}}) {
+    EXPECT_EQ(step(by_name, {"w", target, 10}, 0, 1, 0), expected);
+    EXPECT_EQ(typed_step(by_name, {"w", target, 10}, 0, 1, 0), expected);
+  }
+}
+
+// Both registries hold weighted_budget (registered from this binary's copy
+// of the kernels' object files), and both builders check the parameters.
+TEST(WeightedBudget, RegisteredTypedAndLegacy) {
+  using traversal::registry::KernelEntry;
+  using traversal::registry::TypedKernelEntry;
+  const TypedKernelEntry* typed = traversal::registry::find_typed_kernel("weighted_budget");
+  ASSERT_NE(typed, nullptr);
+  ASSERT_NE(KernelEntry::REGISTRY.find("weighted_budget"), nullptr);
+  for (std::string_view other : {"Weighted_budget", "weighted_budget ", ""}) {
+    EXPECT_EQ(traversal::registry::find_typed_kernel(other), nullptr) << other;
+  }
+  EXPECT_ERROR(typed->build(nlohmann::json{{"weight_col", "w"}, {"budget", 10.0}, {"target", 3}}),
+               "weighted_budget: missing u64 param 'budget'");
+  ASSERT_OK(typed->build(nlohmann::json{{"weight_col", "w"}, {"budget", 10}, {"target", "3"}}));
 }
 
 }  // namespace

@@ -11,8 +11,13 @@
 
 #include "korvane/error.hpp"
 #include "korvane/traversal/registry/run_kernel.hpp"
+#include "korvane/traversal/registry/run_typed_kernel.hpp"
 
 namespace korvane::examples::kernels::build_weighted_budget {
+
+// The typed runner: `WeightedBudgetTyped` over a graph store (in memory or
+// backed by Parquet files).
+Result<std::unique_ptr<traversal::registry::RunTypedKernel>> typed(const nlohmann::json& params);
 
 // The legacy runner: `WeightedBudget` through the generic engine, states
 // encoded from `BudgetState`.

@@ -1,10 +1,10 @@
 // The weighted_budget kernel: parameters and the per-edge transition.
 #include "korvane/examples/kernels/weighted_budget.hpp"
 
-#include <limits>
 #include <optional>
 #include <utility>
 
+#include "korvane/examples/kernels/budget_rule.hpp"
 #include "korvane/json_access.hpp"
 
 namespace korvane::examples::kernels {
@@ -35,13 +35,9 @@ Result<WeightedBudget> WeightedBudget::from_params(const nlohmann::json& params)
 Result<Transition<BudgetState>> WeightedBudget::transition(const traversal::kernel::EdgeCtx<BudgetState>& ctx) const {
   KV_ASSIGN_OR_RETURN(const std::optional<uint64_t> weight, ctx.edge_u64(weight_col));
   if (!weight.has_value()) return Transition<BudgetState>::reject();
-  const uint64_t spent = ctx.state.spent;
-  const uint64_t cost = *weight > std::numeric_limits<uint64_t>::max() - spent ? std::numeric_limits<uint64_t>::max()
-                                                                                : spent + *weight;
-  if (cost > budget) return Transition<BudgetState>::reject();
-  const std::optional<graph::repo::GraphId> to = ctx.graph.repo.external_node(ctx.to);
-  if (to.has_value() && *to == target.borrow()) return Transition<BudgetState>::stop(BudgetState{cost});
-  return Transition<BudgetState>::next(BudgetState{cost});
+  const std::optional<uint64_t> cost = budget_cost(ctx.state.spent, *weight, budget);
+  if (!cost.has_value()) return Transition<BudgetState>::reject();
+  return budget_step(*cost, ctx.graph.repo.external_node(ctx.to), target);
 }
 
 }  // namespace korvane::examples::kernels

@@ -17,8 +17,10 @@
 // "target": non-negative integer or string} and reports the first problem in
 // that order; other keys are ignored.
 //
-// The builders of its registry entries are in namespace
-// `korvane::examples::kernels::build_weighted_budget` (build_weighted_budget.hpp).
+// Its typed form, over graph stores, is `WeightedBudgetTyped`
+// (weighted_budget_typed.hpp). The builders of its registry entries are in
+// namespace `korvane::examples::kernels::build_weighted_budget`
+// (build_weighted_budget.hpp).
 //
 // Thread safety: immutable during a search; transitions may run on several
 // pool threads at once.

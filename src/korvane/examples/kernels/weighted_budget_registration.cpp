@@ -8,13 +8,17 @@
 #include "korvane/examples/kernels/build_weighted_budget.hpp"
 #include "korvane/traversal/registry/kernel_entry.hpp"
 #include "korvane/traversal/registry/registration.hpp"
+#include "korvane/traversal/registry/typed_kernel_entry.hpp"
 
 namespace korvane::examples::kernels {
 namespace {
 
 using traversal::registry::KernelEntry;
 using traversal::registry::Registration;
+using traversal::registry::TypedKernelEntry;
 
+// The typed entry first, then the legacy one.
+const Registration<TypedKernelEntry> kTypedRegistration({"weighted_budget", &build_weighted_budget::typed});
 const Registration<KernelEntry> kLegacyRegistration({"weighted_budget", &build_weighted_budget::legacy});
 
 }  // namespace

@@ -46,3 +46,8 @@ Result<std::optional<std::unique_ptr<RunKernel>>> try_build_kernel(std::string_v
                                                                    const nlohmann::json& params);
 
 }  // namespace korvane::traversal::registry
+
+namespace korvane {
+// The legacy lookup under the name the module's documentation gives it.
+using traversal::registry::try_build_kernel;
+}  // namespace korvane

@@ -16,11 +16,9 @@
 
 #include "korvane/error.hpp"
 #include "korvane/traversal/registry/registry.hpp"
+#include "korvane/traversal/registry/run_typed_kernel.hpp"
 
 namespace korvane::traversal::registry {
-
-// The typed runner interface.
-class RunTypedKernel;
 
 struct TypedKernelEntry {
   using Build = Result<std::unique_ptr<RunTypedKernel>> (*)(const nlohmann::json& params);
