@@ -26,6 +26,7 @@
 // target_search_bench)
 // Run:   build/bench/bench/target_search_bench [--nodes N --edges M] [--starts S] [--repeat R]
 //                                            [--only hand|native|expr|-par]  (for profiling; no ratios)
+//                                            [--strategy dfs|bfs]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,6 +70,7 @@ struct Options {
   uint64_t starts = 200;
   int repeat = 3;
   std::string only;  // run only the forms (hand, native, expr) whose name contains this text
+  std::string strategy;  // run only this strategy (dfs or bfs)
 };
 
 Options parse(int argc, char** argv) {
@@ -82,6 +84,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--starts") options.starts = value;
     else if (flag == "--repeat") options.repeat = static_cast<int>(value);
     else if (flag == "--only") options.only = argv[i + 1];
+    else if (flag == "--strategy") options.strategy = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
       std::exit(2);
@@ -212,6 +215,7 @@ bool run_size(const Options& options, Size size) {
   const korvane::dsl::DslKernel expression = expression_kernel();
   bool consistent = true;
   for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    if (!options.strategy.empty() && options.strategy != (strategy == Strategy::Dfs ? "dfs" : "bfs")) continue;
     const char* name = strategy == Strategy::Dfs ? "dfs" : "bfs";
     auto row = [&](const char* form, double seconds, const Outcome& outcome) {
       std::printf("  %-6s %s %8.4f s  %9llu edges  %6.1f ns/edge  %7llu paths\n", form, name, seconds,
