@@ -69,13 +69,16 @@ asan: setup
 bench: build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DKORVANE_BUILD_BENCH=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench target_search_bench native_bench
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BENCH_DIR) -j $(JOBS) --target graph_bench engine_bench target_search_bench native_bench path_memory_bench
 	$(BENCH_DIR)/bench/graph_bench
 	$(BENCH_DIR)/bench/engine_bench
 	$(BENCH_DIR)/bench/target_search_bench
 	$(BENCH_DIR)/bench/native_bench
+	$(BENCH_DIR)/bench/path_memory_bench --kernel native
+	$(BENCH_DIR)/bench/path_memory_bench --kernel expr
 	$(PY) bench/graph_bench.py
 	$(PY) bench/path_enum_bench.py
+	$(PY) bench/target_search_bench.py
 	$(PY) bench/parquet_bench.py
 
 clean:

@@ -54,6 +54,34 @@ double best_seconds(const Run& run, int repeat, Outcome& outcome) {
   return best;
 }
 
+// A graph from its tables; aborts with the error when it cannot be built.
+inline graph::Graph graph_or_exit(std::shared_ptr<arrow::RecordBatch> nodes, std::shared_ptr<arrow::RecordBatch> edges) {
+  auto graph = graph::Graph::from_tables(std::move(nodes), std::move(edges));
+  if (!graph.ok()) {
+    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
+    std::exit(1);
+  }
+  return std::move(graph).value();
+}
+
+// The graph of the target searches: nodes `id` (UInt64) and `is_target`
+// (Boolean), edges `id`, `src`, `dest` and `w` (all UInt64).
+inline graph::Graph target_graph(const std::vector<uint64_t>& node_ids, const std::vector<bool>& is_target,
+                                 const std::vector<uint64_t>& edge_ids, const std::vector<uint64_t>& src,
+                                 const std::vector<uint64_t>& dest, const std::vector<uint64_t>& w) {
+  auto nodes = arrow::RecordBatch::Make(
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("is_target", arrow::boolean())}),
+      static_cast<int64_t>(node_ids.size()),
+      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::BooleanBuilder>(is_target)});
+  auto edges = arrow::RecordBatch::Make(
+      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
+                     arrow::field("dest", arrow::uint64()), arrow::field("w", arrow::uint64())}),
+      static_cast<int64_t>(edge_ids.size()),
+      {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
+       build_array<arrow::UInt64Builder>(dest), build_array<arrow::UInt64Builder>(w)});
+  return graph_or_exit(nodes, edges);
+}
+
 struct Outcome {
   uint64_t paths = 0;
   uint64_t evaluated = 0;

@@ -150,12 +150,7 @@ Graph make_graph(const Options& options) {
       {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
        build_array<arrow::UInt64Builder>(dest), build_array<arrow::Int64Builder>(kind),
        build_array<arrow::Int64Builder>(weight)});
-  auto graph = Graph::from_tables(nodes, edges);
-  if (!graph.ok()) {
-    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
-    std::exit(1);
-  }
-  return std::move(graph).value();
+  return korvane::bench::graph_or_exit(nodes, edges);
 }
 
 // The payload columns as raw buffers.

@@ -15,6 +15,9 @@
 //            what the engine itself costs
 //   expr     the expression kernel compiled from the Polars expression JSON
 //            and searched with `algo::search` (binding included)
+//   native-par, expr-par  the same two on the worker pool (all its threads);
+//            their speed-up over the serial runs is printed
+// (forms matched by --only: "native" also runs native-par, and so on).
 // Reported per form: time, evaluated edges, ns per evaluated edge; then the
 // speed ratios hand time / form time (1.0 = as fast as the hand-coded loop).
 // Both sizes run by default: 100K nodes / 1M edges and 1M nodes / 10M edges.
@@ -22,7 +25,8 @@
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target
 // target_search_bench)
 // Run:   build/bench/bench/target_search_bench [--nodes N --edges M] [--starts S] [--repeat R]
-//                                            [--only hand|native|expr]  (for profiling; no ratios)
+//                                            [--only hand|native|expr|-par]  (for profiling; no ratios)
+//                                            [--strategy dfs|bfs]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +39,12 @@
 #include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/graph.hpp"
+#include "korvane/pool.hpp"
 #include "korvane/traversal/graph_search.hpp"
 
 namespace {
 
 using korvane::Result;
-using korvane::bench::build_array;
 using korvane::bench::HandStep;
 using korvane::bench::Outcome;
 using korvane::bench::outcome_of;
@@ -66,6 +70,7 @@ struct Options {
   uint64_t starts = 200;
   int repeat = 3;
   std::string only;  // run only the forms (hand, native, expr) whose name contains this text
+  std::string strategy;  // run only this strategy (dfs or bfs)
 };
 
 Options parse(int argc, char** argv) {
@@ -79,6 +84,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--starts") options.starts = value;
     else if (flag == "--repeat") options.repeat = static_cast<int>(value);
     else if (flag == "--only") options.only = argv[i + 1];
+    else if (flag == "--strategy") options.strategy = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
       std::exit(2);
@@ -103,22 +109,7 @@ Graph make_graph(Size size) {
     dest[e] = random() % size.nodes;
     w[e] = 1 + random() % 5;
   }
-  auto nodes = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("is_target", arrow::boolean())}),
-      static_cast<int64_t>(size.nodes),
-      {build_array<arrow::UInt64Builder>(node_ids), build_array<arrow::BooleanBuilder>(is_target)});
-  auto edges = arrow::RecordBatch::Make(
-      arrow::schema({arrow::field("id", arrow::uint64()), arrow::field("src", arrow::uint64()),
-                     arrow::field("dest", arrow::uint64()), arrow::field("w", arrow::uint64())}),
-      static_cast<int64_t>(size.edges),
-      {build_array<arrow::UInt64Builder>(edge_ids), build_array<arrow::UInt64Builder>(src),
-       build_array<arrow::UInt64Builder>(dest), build_array<arrow::UInt64Builder>(w)});
-  auto graph = Graph::from_tables(nodes, edges);
-  if (!graph.ok()) {
-    std::fprintf(stderr, "graph: %s\n", graph.error().to_string().c_str());
-    std::exit(1);
-  }
-  return std::move(graph).value();
+  return korvane::bench::target_graph(node_ids, is_target, edge_ids, src, dest, w);
 }
 
 // The two payload columns as raw buffers.
@@ -156,6 +147,13 @@ struct NativeKernel {
     if (columns.target(ctx.to)) return Transition<uint64_t>::stop(cost);
     return Transition<uint64_t>::next(cost);
   }
+
+  // The cells `transition` reads, touched ahead by the engine (always
+  // inlined, or the optimiser drops the call as one without effect).
+  [[gnu::always_inline]] void touch(uint32_t, uint32_t to, uint32_t edge) const {
+    __builtin_prefetch(columns.w + edge);
+    __builtin_prefetch(columns.is_target->values()->data() + ((columns.is_target->offset() + to) >> 3));
+  }
 };
 
 // The kernel as Polars expressions, in the JSON that the pinned Polars
@@ -178,13 +176,13 @@ korvane::dsl::DslKernel expression_kernel() {
   return std::move(kernel).value();
 }
 
-RunOptions run_options(const std::vector<OwnedGraphId>& starts, Strategy strategy) {
+RunOptions run_options(const std::vector<OwnedGraphId>& starts, Strategy strategy, bool parallel = false) {
   RunOptions run;
   run.max_depth = kDepth;
   run.start_nodes = starts;
   run.max_visits_per_node = 1;
   run.strategy = strategy;
-  run.parallel = false;
+  run.parallel = parallel;
   return run;
 }
 
@@ -217,6 +215,7 @@ bool run_size(const Options& options, Size size) {
   const korvane::dsl::DslKernel expression = expression_kernel();
   bool consistent = true;
   for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    if (!options.strategy.empty() && options.strategy != (strategy == Strategy::Dfs ? "dfs" : "bfs")) continue;
     const char* name = strategy == Strategy::Dfs ? "dfs" : "bfs";
     auto row = [&](const char* form, double seconds, const Outcome& outcome) {
       std::printf("  %-6s %s %8.4f s  %9llu edges  %6.1f ns/edge  %7llu paths\n", form, name, seconds,
@@ -244,7 +243,20 @@ bool run_size(const Options& options, Size size) {
         measure("native", [&] { return native_run(graph, native, run_options(start_ids, strategy)); }, engine);
     const double expr_time =
         measure("expr", [&] { return expression_run(graph, expression, run_options(start_ids, strategy)); }, expr);
+    Outcome native_parallel;
+    Outcome expr_parallel;
+    const double native_parallel_time = measure(
+        "native-par", [&] { return native_run(graph, native, run_options(start_ids, strategy, true)); },
+        native_parallel);
+    const double expr_parallel_time = measure(
+        "expr-par", [&] { return expression_run(graph, expression, run_options(start_ids, strategy, true)); },
+        expr_parallel);
     if (!options.only.empty()) continue;
+    std::printf("  %s parallel speed-up on %zu workers (serial time / parallel time): native %.2f, expr %.2f\n", name,
+                korvane::pool::thread_count(), native_time / native_parallel_time,
+                expr_time / expr_parallel_time);
+    consistent = consistent && native_parallel.paths == hand.paths && expr_parallel.paths == hand.paths &&
+                 native_parallel.checksum == hand.checksum && expr_parallel.checksum == hand.checksum;
     const bool same = hand.paths == engine.paths && hand.paths == expr.paths && hand.checksum == engine.checksum &&
                       hand.checksum == expr.checksum && hand.evaluated == engine.evaluated &&
                       hand.evaluated == expr.evaluated;

@@ -135,6 +135,9 @@ struct BoundKernel {
   // on error it is left in an unspecified state.
   Result<Verdict> step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to, uint32_t edge,
                        StateVec& next) const;
+  // Touches the payload cells that `step` reads for that edge (a cache
+  // hint; reads nothing). Always inlined, as `CellPrefetch::touch`.
+  [[gnu::always_inline]] void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept { prefetch.touch(from, to, edge); }
   // The same transition by the general evaluator alone: the plain
   // reference that `step` is tested against.
   Result<Verdict> reference_step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to,

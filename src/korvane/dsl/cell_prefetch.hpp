@@ -40,7 +40,9 @@ class CellPrefetch {
 
   // Touches the noted cells of the edge `edge` from node row `from` to node
   // row `to`.
-  void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
+  // Always inlined: a call to a function that only prefetches counts, for
+  // the optimiser, as a call without effect, and is dropped.
+  [[gnu::always_inline]] void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
     const uint64_t rows[3] = {from, to, edge};  // by Row
     for (const Column& column : columns_) {
       __builtin_prefetch(column.base + (((column.first + rows[static_cast<size_t>(column.row)]) * column.bits_per_cell) >> 3));

@@ -3,6 +3,7 @@
 #include "korvane/python/results.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "korvane/python/py_class.hpp"
@@ -114,61 +115,32 @@ PyType_Spec path_spec =
 
 // ---- SearchStats --------------------------------------------------------
 
-using Counter = uint64_t traversal::SearchStats::*;
-
-// The counters in their fixed order; each getter's closure points at its
-// entry.
-constexpr Counter kCounters[] = {
-    &traversal::SearchStats::start_nodes,
-    &traversal::SearchStats::path_entries,
-    &traversal::SearchStats::evaluated_edges,
-    &traversal::SearchStats::parallel_edges,
-    &traversal::SearchStats::accepted_edges,
-    &traversal::SearchStats::rejected_edges,
-    &traversal::SearchStats::skipped_revisits,
-    &traversal::SearchStats::stopped_paths,
-    &traversal::SearchStats::max_depth,
-    &traversal::SearchStats::materialized_node_payloads,
-    &traversal::SearchStats::materialized_edge_payloads,
-    &traversal::SearchStats::lazy_payload_read_calls,
-    &traversal::SearchStats::lazy_payload_requested_rows,
-    &traversal::SearchStats::lazy_payload_selected_rows,
-    &traversal::SearchStats::lazy_payload_row_groups,
-};
-
+// Each getter's closure points at its counter's entry of the table.
 PyObject* stats_get_counter(PyObject* self, void* closure) {
   Shared<PySearchStats> stats;
   if (!stats.acquire(self)) {
     return nullptr;
   }
-  const Counter counter = *static_cast<const Counter*>(closure);
-  return PyLong_FromUnsignedLongLong(stats->stats.*counter);
+  const auto* counter = static_cast<const traversal::SearchCounter*>(closure);
+  return PyLong_FromUnsignedLongLong(stats->stats.*(counter->member));
 }
 
-void* counter_closure(size_t index) { return const_cast<Counter*>(&kCounters[index]); }
-
-PyGetSetDef stats_getset_table[] = {
-    {"start_nodes", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(0)},
-    {"path_entries", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(1)},
-    {"evaluated_edges", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(2)},
-    {"parallel_edges", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(3)},
-    {"accepted_edges", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(4)},
-    {"rejected_edges", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(5)},
-    {"skipped_revisits", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(6)},
-    {"stopped_paths", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(7)},
-    {"max_depth", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(8)},
-    {"materialized_node_payloads", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(9)},
-    {"materialized_edge_payloads", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(10)},
-    {"lazy_payload_read_calls", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(11)},
-    {"lazy_payload_requested_rows", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(12)},
-    {"lazy_payload_selected_rows", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(13)},
-    {"lazy_payload_row_groups", guarded<&stats_get_counter>, nullptr, nullptr, counter_closure(14)},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+// One getter per counter, in the table's order, and the closing sentinel.
+// The names are the counters' identifiers (string literals).
+std::array<PyGetSetDef, traversal::SEARCH_COUNTERS.size() + 1> stats_getset_table = [] {
+  std::array<PyGetSetDef, traversal::SEARCH_COUNTERS.size() + 1> table{};
+  for (size_t i = 0; i < traversal::SEARCH_COUNTERS.size(); ++i) {
+    const traversal::SearchCounter& counter = traversal::SEARCH_COUNTERS[i];
+    table[i] = PyGetSetDef{counter.name.data(), guarded<&stats_get_counter>, nullptr, nullptr,
+                           const_cast<traversal::SearchCounter*>(&counter)};
+  }
+  table[traversal::SEARCH_COUNTERS.size()] = PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr};
+  return table;
+}();
 
 PyType_Slot stats_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<PySearchStats>)},
-    {Py_tp_getset, stats_getset_table},
+    {Py_tp_getset, stats_getset_table.data()},
     {0, nullptr},
 };
 

@@ -179,11 +179,12 @@ PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   builder.intermediate_states = py_traversal->intermediate_states;
   builder.progress = py_traversal->progress;
 
-  Result<traversal::SearchResult<NamedState>> found = traversal::algo::search(*py_graph->graph, std::move(builder));
+  Result<traversal::typed::OwnedSearchResult> found =
+      traversal::algo::search_owned(*py_graph->graph, std::move(builder));
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
   }
-  return wrap(PySearchResult::from_result(std::move(found).value()));
+  return wrap(PySearchResult::from_owned_result(std::move(found).value()));
 }
 
 }  // namespace graph_methods

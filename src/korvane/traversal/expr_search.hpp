@@ -21,6 +21,7 @@
 #include "korvane/graph/graph.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/search_result.hpp"
+#include "korvane/traversal/typed/owned_search_result.hpp"
 
 namespace korvane::traversal::algo {
 
@@ -35,5 +36,10 @@ struct NameStateSlots {
 // Binds the builder's kernel to `graph` and runs the search the builder
 // describes.
 Result<SearchResult<NamedState>> search(const graph::Graph& graph, config::TraversalConfigBuilder builder);
+
+// `search` with paths of owned IDs (copies of the graph's, made where each
+// path is materialised, so by the workers of a parallel search): the same
+// paths, order, states, statistics and errors.
+Result<typed::OwnedSearchResult> search_owned(const graph::Graph& graph, config::TraversalConfigBuilder builder);
 
 }  // namespace korvane::traversal::algo

@@ -7,7 +7,10 @@
 // external ID, the kernel's initial state, one kernel call per edge (an
 // `EdgeCtx` over the worker's `PayloadCache`), and the materialisation of an
 // emitted path into external node and edge IDs with states mapped by
-// `map_state` (a fallible function from the kernel's state to `Out`).
+// `map_state` (a fallible function from the kernel's state to `Out`). Paths
+// are `GraphPath<Out>` (IDs borrowed from the graph) unless another path
+// type with the same fields is given (`PathT`, e.g. one of owned IDs, made
+// from the borrowed ones), with its search output `OutputT`.
 // Prefetching does nothing: the graph is in memory.
 //
 // The adapter borrows graph and kernel and owns only `map_state`. It is
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,13 +46,17 @@ struct CopyState {
   }
 };
 
-template <kernel::Kernel K, class MapState, class Out>
+template <kernel::Kernel K, class MapState, class Out, class PathT = GraphPath<Out>,
+          class OutputT = SearchResult<Out>>
 class GraphSearchAdapter {
  public:
   using State = typename K::State;
   using PayloadContext = kernel::PayloadCache;
-  using Path = GraphPath<Out>;
-  using SearchOutput = SearchResult<Out>;
+  using Path = PathT;
+  using SearchOutput = OutputT;
+  // The ID type of the paths: borrowed `GraphId`, or one made from it (an
+  // owned ID).
+  using PathId = typename decltype(Path::nodes)::value_type;
 
   GraphSearchAdapter(const graph::Graph& graph, const K& kernel, MapState map_state)
       : graph_(graph), kernel_(kernel), map_state_(std::move(map_state)) {}
@@ -85,6 +93,44 @@ class GraphSearchAdapter {
     return ok_status();
   }
 
+  // The fast operations of the depth-first walk (see search_adapter.hpp).
+  engine::OutEdges out_edges(uint32_t node) const {
+    const std::vector<uint32_t>& offsets = graph_.repo.offsets();
+    KV_CHECK(static_cast<uint64_t>(node) + 1 < offsets.size(), "node index out of range");
+    const uint64_t first = offsets[node];
+    return engine::OutEdges{graph_.repo.targets().data() + first, graph_.repo.edge_ids().data() + first,
+                            offsets[node + 1] - first};
+  }
+
+  // The kernel's own `step`, when it has one, answers straight into `next`.
+  Result<engine::Verdict> step(const State& state, const PayloadContext&, uint32_t from, uint32_t target,
+                               uint32_t edge, State& next) const
+    requires requires(const K& kernel, const graph::Graph& graph, const State& in, State& out) {
+      kernel.step(graph, in, from, from, from, out);
+    }
+  {
+    KV_ASSIGN_OR_RETURN(const auto verdict, kernel_.step(graph_, state, from, target, edge, next));
+    using KernelVerdict = std::remove_cvref_t<decltype(verdict)>;
+    if (verdict == KernelVerdict::Reject) return engine::Verdict::Reject;
+    return verdict == KernelVerdict::Stop ? engine::Verdict::Stop : engine::Verdict::Continue;
+  }
+
+  // Touches the kernel's payload cells of the edge (when the kernel says
+  // which they are) and the target's adjacency offsets. The touches are
+  // always inlined: a call that only prefetches counts, for the optimiser,
+  // as a call without effect, and is dropped.
+  [[gnu::always_inline]] void touch(const PayloadContext&, uint32_t from, uint32_t target, uint32_t edge) const {
+    if constexpr (requires { kernel_.touch(from, target, edge); }) kernel_.touch(from, target, edge);
+    __builtin_prefetch(graph_.repo.offsets().data() + target);
+  }
+
+  // Touches the first targets and edge rows of the node's out-edge list.
+  [[gnu::always_inline]] void touch_out_edges(uint32_t node) const {
+    const uint32_t first = graph_.repo.offsets()[node];
+    __builtin_prefetch(graph_.repo.targets().data() + first);
+    __builtin_prefetch(graph_.repo.edge_ids().data() + first);
+  }
+
   Result<uint64_t> out_degree(uint32_t node) const {
     const std::vector<uint32_t>& offsets = graph_.repo.offsets();
     KV_CHECK(static_cast<uint64_t>(node) + 1 < offsets.size(), "node index out of range");
@@ -97,15 +143,15 @@ class GraphSearchAdapter {
     const graph::Repo& repo = graph_.repo;
     return materialize_chain<Path>(
         entries, index, intermediate_states,
-        [&](uint32_t node) -> Result<GraphId> {
+        [&](uint32_t node) -> Result<PathId> {
           std::optional<GraphId> id = repo.external_node(node);
           if (!id.has_value()) return Error("path references missing node");
-          return *id;
+          return PathId(*id);
         },
-        [&](uint32_t edge) -> Result<GraphId> {
+        [&](uint32_t edge) -> Result<PathId> {
           std::optional<GraphId> id = repo.external_edge(edge);
           if (!id.has_value()) return Error("path references missing edge");
-          return *id;
+          return PathId(*id);
         },
         map_state_);
   }

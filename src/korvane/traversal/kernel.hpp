@@ -5,6 +5,13 @@
 //   statically (no virtual call per edge); a kernel is read-only during a
 //   search and may be called from several pool threads at once, each call
 //   with its own context.
+//   A kernel may also offer `void touch(uint32_t from, uint32_t to,
+//   uint32_t edge) const`: a cache hint for the payload cells its transition
+//   reads for that edge (prefetches only; it must read nothing and cannot
+//   fail). The serial walks call it a few edges ahead of the transition.
+//   Declare it [[gnu::always_inline]]: a call to a function that only
+//   prefetches counts, for the optimiser, as a call without effect, and is
+//   dropped.
 // - `EdgeCtx`: the context of one `transition` call (graph, the state of the
 //   path the edge leaves, the worker's payload column cache, source, target
 //   and edge rows). It lives only for that call.

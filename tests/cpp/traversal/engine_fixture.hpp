@@ -138,6 +138,40 @@ class TestAdapter {
   mutable std::mutex mutex_;
 };
 
+// Any adapter with only the operations every adapter has: the engine walks
+// it with `for_each_range` and `evaluate`, the plain reference of its fast
+// walk (`out_edges`, `step`, `touch`, `touch_out_edges`).
+template <class A>
+class PlainAdapter {
+ public:
+  using State = typename A::State;
+  using PayloadContext = typename A::PayloadContext;
+  using Path = typename A::Path;
+  using SearchOutput = typename A::SearchOutput;
+
+  explicit PlainAdapter(const A& inner) : inner_(inner) {}
+
+  uint64_t node_count() const { return inner_.node_count(); }
+  std::optional<uint32_t> resolve_start(const graph::repo::OwnedGraphId& id) const { return inner_.resolve_start(id); }
+  State initial_state() const { return inner_.initial_state(); }
+  Result<Transition<State>> evaluate(const State& state, const PayloadContext& payloads, uint32_t from,
+                                     uint32_t target, uint32_t edge) const {
+    return inner_.evaluate(state, payloads, from, target, edge);
+  }
+  template <class Visit>
+  Status for_each_range(uint32_t node, uint64_t start, uint64_t end, Visit&& visit) const {
+    return inner_.for_each_range(node, start, end, std::forward<Visit>(visit));
+  }
+  Result<uint64_t> out_degree(uint32_t node) const { return inner_.out_degree(node); }
+  Result<Path> materialize(const PathArena<State>& entries, uint64_t index, bool intermediate) const {
+    return inner_.materialize(entries, index, intermediate);
+  }
+  Status prefetch(std::span<const uint32_t> nodes) const { return inner_.prefetch(nodes); }
+
+ private:
+  const A& inner_;
+};
+
 template <class Fn>
 TestAdapter<Fn> make_adapter(const TestGraph& graph, Fn kernel, uint64_t initial = 0) {
   return TestAdapter<Fn>(graph, std::move(kernel), initial);

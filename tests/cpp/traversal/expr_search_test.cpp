@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "arrow_tables.hpp"
+#include "engine_fixture.hpp"
 #include "korvane/dsl/bind.hpp"
 #include "korvane/pool.hpp"
+#include "korvane/traversal/engine/drivers.hpp"
 #include "korvane/traversal/expr_kernel.hpp"
+#include "korvane/traversal/graph_search.hpp"
 #include "korvane_test.hpp"
 #include "polars_text.hpp"
 
@@ -55,16 +58,19 @@ std::string state_text(const NamedState& state) {
   return text + "}";
 }
 
-// "a b c | e1 e2 | {hops: U64(2)}", IDs in their display form.
-std::string path_text(const GraphPath<NamedState>& path) {
+// "a b c | e1 e2 | {hops: U64(2)}", IDs in their display form (borrowed or
+// owned paths).
+template <class Path>
+std::string path_text(const Path& path) {
   std::string text;
-  for (const GraphId& node : path.nodes) text += (text.empty() ? "" : " ") + node.display();
+  for (const auto& node : path.nodes) text += (text.empty() ? "" : " ") + node.display();
   text += " |";
-  for (const GraphId& edge : path.edges) text += " " + edge.display();
+  for (const auto& edge : path.edges) text += " " + edge.display();
   return text + " | " + state_text(path.state);
 }
 
-std::vector<std::string> path_texts(const SearchResult<NamedState>& result) {
+template <class Result>
+std::vector<std::string> path_texts(const Result& result) {
   std::vector<std::string> texts;
   for (const auto& path : result.paths) texts.push_back(path_text(path));
   return texts;
@@ -324,6 +330,64 @@ TEST_F(ExprSearchParallel, ParallelSearchesFindTheSerialPaths) {
   EXPECT_GT(parallel_dfs.stats.parallel_edges, 0u);
   EXPECT_EQ(parallel_dfs.stats.stopped_paths, serial_dfs.stats.stopped_paths);
   EXPECT_EQ(parallel_dfs.stats.evaluated_edges, serial_dfs.stats.evaluated_edges);
+}
+
+// Paths with owned IDs are the borrowed paths, copied.
+TEST_F(ExprSearchParallel, OwnedPathsAreTheBorrowedPaths) {
+  const pool::ScopedPool pool(4);
+  for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    for (const bool parallel : {false, true}) {
+      TraversalConfigBuilder with_states = builder(strategy, parallel);
+      with_states.intermediate_states = true;
+      TraversalConfigBuilder again = builder(strategy, parallel);
+      again.intermediate_states = true;
+      ASSERT_OK_AND_ASSIGN(const auto borrowed, search(*graph_, std::move(with_states)));
+      ASSERT_OK_AND_ASSIGN(const auto owned, search_owned(*graph_, std::move(again)));
+      EXPECT_EQ(path_texts(owned), path_texts(borrowed));
+      ASSERT_EQ(owned.paths.size(), borrowed.paths.size());
+      for (size_t index = 0; index < owned.paths.size(); ++index) {
+        ASSERT_TRUE(owned.paths[index].intermediate_states.has_value());
+        std::vector<std::string> owned_states, borrowed_states;
+        for (const NamedState& state : *owned.paths[index].intermediate_states) owned_states.push_back(state_text(state));
+        for (const NamedState& state : *borrowed.paths[index].intermediate_states) {
+          borrowed_states.push_back(state_text(state));
+        }
+        EXPECT_EQ(owned_states, borrowed_states);
+      }
+      EXPECT_EQ(owned.stats, borrowed.stats);
+    }
+  }
+}
+
+// The fast walks (adjacency read in place, the kernel's own step, cells
+// touched ahead) against the plain walk of the same adapter: the same paths
+// in the same order, states and counters, serially and in parallel.
+TEST_F(ExprSearchParallel, FastWalksMatchThePlainWalk) {
+  const pool::ScopedPool pool(4);
+  ASSERT_OK_AND_ASSIGN(const dsl::BoundKernel kernel,
+                       dsl::BoundKernel::bind(*graph_, builder(Strategy::Dfs, false).kernel));
+  const GraphSearchAdapter<dsl::BoundKernel, NameStateSlots, NamedState> fast(*graph_, kernel,
+                                                                              NameStateSlots{kernel.state_names});
+  const testing::PlainAdapter plain(fast);
+  static_assert(engine::HasOutEdges<decltype(fast)> && engine::HasTouch<decltype(fast)>);
+  static_assert(!engine::HasOutEdges<decltype(plain)> && !engine::HasTouch<decltype(plain)>);
+  for (const Strategy strategy : {Strategy::Dfs, Strategy::Bfs}) {
+    for (const uint64_t cap : {1, 2}) {
+      for (const std::optional<uint64_t> max_paths : {std::optional<uint64_t>(), std::optional<uint64_t>(137)}) {
+        for (const bool parallel : {false, true}) {
+          RunOptions options = builder(strategy, parallel).take_run_options();
+          options.max_visits_per_node = cap;
+          options.max_paths = max_paths;
+          RunOptions again = options;
+          ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> walked, engine::search(fast, std::move(options)));
+          ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> reference, engine::search(plain, std::move(again)));
+          EXPECT_EQ(path_texts(walked), path_texts(reference));
+          EXPECT_EQ(walked.stats, reference.stats);
+          EXPECT_GT(walked.paths.size(), 50u);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

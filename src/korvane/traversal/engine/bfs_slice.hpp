@@ -1,9 +1,10 @@
 // The breadth-first work slice of `Cursor` (included by cursor.hpp).
 //
 // Entries are taken from the front of the FIFO queue; their out-edges are
-// evaluated in order with `eval_arena_edge` (visit cap by path filter and
-// parent chain) and accepted edges become arena entries, continued ones
-// pushed at the back. Entries stay in the arena after leaving the queue
+// evaluated in order (`step_arena_edge`: visit cap by path filter and parent
+// chain, as `eval_arena_edge`; the kernel's state written into the cursor's
+// reused buffer; `walk_edges` touching payload cells ahead) and accepted edges
+// become arena entries, continued ones pushed at the back. Entries stay in the arena after leaving the queue
 // (their descendants point to them); only stopped entries are removed.
 // Before the first entry of a level group (up to 8192 queue entries of the
 // same depth) is worked on, the group's nodes are announced to the adapter.
@@ -44,36 +45,34 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
       if (depth < config_.max_depth) KV_TRY(adapter.prefetch(prefetch_group_));
     }
 
-    if (!front_degree_.has_value()) {
-      if (depth < config_.max_depth) {
-        KV_ASSIGN_OR_RETURN(front_degree_, adapter.out_degree(node));
-      } else {
-        front_degree_ = 0;
-      }
-    }
-    const uint64_t degree = *front_degree_;
+    KV_ASSIGN_OR_RETURN(const uint64_t degree, front_degree_of(adapter, node, depth));
 
     if (edge_cursor_ == degree) {
-      queue_.pop_front();
-      edge_cursor_ = 0;
-      front_degree_.reset();
+      drop_front();
       if (prefetch_remaining_ > 0) --prefetch_remaining_;
       ++units;
     } else {
-      const uint64_t end = std::min(edge_cursor_ + (ADVANCE_WORK_BUDGET - units), degree);
+      const uint64_t begin = edge_cursor_;
+      const uint64_t end = std::min(begin + (ADVANCE_WORK_BUDGET - units), degree);
       const P& payloads = this->payloads();
-      Status walked = adapter.for_each_range(node, edge_cursor_, end, [&](uint32_t edge, uint32_t target) -> Result<Flow> {
-        ++units;
+      // The front entry stays in place while its edges are walked.
+      const PathEntry<S>& from = entries_[front];
+      const uint64_t cap = config_.max_visits_per_node;
+      detail::WalkCounters counts(stats_);
+      auto visit = [&](uint32_t edge, uint32_t target) -> Result<Flow> {
         ++edge_cursor_;
-        KV_ASSIGN_OR_RETURN(std::optional<EdgeEval<S>> eval,
-                            eval_arena_edge(adapter, entries_, front, edge, target, config_, stats_, payloads));
-        if (eval.has_value()) {
-          KV_ASSIGN_OR_RETURN(const Accepted accepted, accept(adapter, front, std::move(*eval), out));
-          if (!accepted.emitted) queue_.push_back(accepted.index);
-        }
+        KV_ASSIGN_OR_RETURN(const Verdict verdict, step_arena_edge(adapter, entries_, front, from, edge, target, cap,
+                                                                   payloads, counts, *scratch_));
+        if (verdict == Verdict::Reject) return Flow::Continue;
+        KV_ASSIGN_OR_RETURN(const Accepted accepted,
+                            accept_child(adapter, front, std::move(*scratch_), edge, target, verdict == Verdict::Stop,
+                                         from.path_filter.with(target), out));
+        if (!accepted.emitted) queue_.push_back(accepted.index);
         if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
-      });
+      };
+      Status walked = walk_edges(adapter, payloads, node, begin, end, degree, visit);
+      units += edge_cursor_ - begin;
       if (!walked.ok()) return std::move(walked).error();
     }
     if (units >= ADVANCE_WORK_BUDGET) break;

@@ -21,6 +21,10 @@
 // buffers released). `next_batch` closes the cursor on exhaustion, on an
 // error and on a batch size of 0; after close it answers none.
 //
+// The parallel searches (parallel_dfs.hpp, parallel_bfs.hpp) drive a cursor
+// through its public operations only: the slices, `accept_evaluated`,
+// `take_front_range` and the few small steps listed with them.
+//
 // Thread safety: one thread at a time, no locks. The parallel breadth-first
 // search lets pool threads read the arena while the cursor is not changed.
 // References into the arena do not survive the next slice.
@@ -46,17 +50,18 @@
 
 namespace korvane::traversal::engine::cursor {
 
-namespace parallel {
-template <class S, class P>
-class ParallelBfs;
-template <class S, class P>
-class ParallelDfs;
-}  // namespace parallel
-
 // An adapter whose state and payload context are S and P.
 template <class A, class S, class P>
 concept AdapterFor = SearchAdapter<A> && std::same_as<typename A::State, S> &&
                      std::same_as<typename A::PayloadContext, P>;
+
+// Out-edges at positions lo (inclusive) to hi (exclusive) of an arena entry's node.
+struct EdgeRange {
+  uint64_t entry = 0;
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  friend bool operator==(const EdgeRange&, const EdgeRange&) = default;
+};
 
 // The outcome of `accept`: the path was emitted (its entry is gone again), or
 // the edge continued into the new entry `index`.
@@ -64,6 +69,92 @@ struct Accepted {
   bool emitted = false;
   uint64_t index = 0;
 };
+
+// How many out-edges ahead a walk touches payload cells.
+inline constexpr uint64_t TOUCH_AHEAD = 6;
+// How many out-edges ahead it touches the start of the target's out-edge
+// list (nearer: the touch reads the target's offset, touched further ahead).
+inline constexpr uint64_t TOUCH_OUT_EDGES_AHEAD = 2;
+
+// Offers the out-edges at positions `begin` to `end` (of `limit` that the
+// node's list is walked to) of `node` to `visit(edge, target)`, in order,
+// until it answers Stop or an error (returned). An adapter offering
+// `out_edges` is walked over its adjacency arrays directly; one offering
+// `touch` has the payload cells of the edge TOUCH_AHEAD positions further
+// on touched before each edge is offered, so that their cache misses overlap
+// with the work on the edges before; one offering `touch_out_edges` has the
+// start of the out-edge list of the target TOUCH_OUT_EDGES_AHEAD positions
+// on touched too, so that a descent finds it in cache. Adapters without
+// `out_edges` are walked with `for_each_range`.
+template <class A, class V>
+[[gnu::always_inline]] inline Status walk_edges(const A& adapter, const typename A::PayloadContext& payloads,
+                                                uint32_t node, uint64_t begin, uint64_t end, uint64_t limit,
+                                                V& visit) {
+  if constexpr (HasOutEdges<A>) {
+    const OutEdges list = adapter.out_edges(node);
+    KV_CHECK(begin <= end && end <= limit && limit <= list.degree, "edge range out of bounds");
+    if constexpr (HasTouch<A>) {
+      for (uint64_t ahead = begin; ahead < std::min(begin + TOUCH_AHEAD, limit); ++ahead) {
+        adapter.touch(payloads, node, list.targets[ahead], list.edges[ahead]);
+      }
+    }
+    for (uint64_t position = begin; position < end; ++position) {
+      if constexpr (HasTouch<A>) {
+        const uint64_t ahead = position + TOUCH_AHEAD;
+        if (ahead < limit) adapter.touch(payloads, node, list.targets[ahead], list.edges[ahead]);
+      }
+      if constexpr (HasTouchOutEdges<A>) {
+        const uint64_t near = position + TOUCH_OUT_EDGES_AHEAD;
+        if (near < limit) adapter.touch_out_edges(list.targets[near]);
+      }
+      KV_ASSIGN_OR_RETURN(const Flow flow, visit(list.edges[position], list.targets[position]));
+      if (flow == Flow::Stop) break;
+    }
+    return ok_status();
+  } else {
+    return adapter.for_each_range(node, begin, end, visit);
+  }
+}
+
+namespace detail {
+// The per-edge counters of one walk, added to `stats` on destruction.
+struct WalkCounters {
+  SearchStats& stats;
+  uint64_t evaluated = 0;
+  uint64_t rejected = 0;
+  uint64_t skipped = 0;
+
+  explicit WalkCounters(SearchStats& into) : stats(into) {}
+  WalkCounters(const WalkCounters&) = delete;
+  WalkCounters& operator=(const WalkCounters&) = delete;
+  ~WalkCounters() {
+    stats.evaluated_edges += evaluated;
+    stats.rejected_edges += rejected;
+    stats.skipped_revisits += skipped;
+  }
+};
+}  // namespace detail
+
+// One edge of a breadth-first walk from arena entry `parent` (`from`, the
+// entry itself) under the visit cap `cap`, as `eval_arena_edge` decides it,
+// with the new state written into `next`: a capped revisit is skipped
+// (Reject, counted as skipped, not evaluated); else the edge is evaluated
+// (counted) and a kernel Reject counted as rejected. Kernel errors are
+// returned unchanged.
+template <SearchAdapter A>
+[[gnu::always_inline]] inline Result<Verdict> step_arena_edge(
+    const A& adapter, const PathArena<typename A::State>& entries, uint64_t parent,
+    const PathEntry<typename A::State>& from, uint32_t edge, uint32_t target, uint64_t cap,
+    const typename A::PayloadContext& payloads, detail::WalkCounters& counts, typename A::State& next) {
+  if (revisit_capped(entries, parent, target, cap)) {
+    ++counts.skipped;
+    return Verdict::Reject;
+  }
+  ++counts.evaluated;
+  KV_ASSIGN_OR_RETURN(const Verdict verdict, step_into(adapter, from.state, payloads, from.node, target, edge, next));
+  if (verdict == Verdict::Reject) ++counts.rejected;
+  return verdict;
+}
 
 // Cache-line aligned: the workers of a parallel search keep their cursors side
 // by side, and each updates its counters on every edge.
@@ -121,6 +212,46 @@ class alignas(64) Cursor {
   // statistics stay; closing again does nothing further.
   void close();
 
+  // ---- The named steps the parallel searches drive a cursor with.
+
+  // Adds a start node (before the first slice).
+  void add_start_node(graph::repo::OwnedGraphId start) { config_.start_nodes.push_back(std::move(start)); }
+  // `accept` of an edge evaluated elsewhere; a continued entry joins the
+  // back of the breadth-first queue.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<Accepted> accept_evaluated(const A& adapter, uint64_t parent, EdgeEval<S> eval,
+                                    std::vector<typename A::Path>& out) {
+    KV_ASSIGN_OR_RETURN(const Accepted accepted, accept(adapter, parent, std::move(eval), out));
+    if (!accepted.emitted) queue_.push_back(accepted.index);
+    return accepted;
+  }
+  // The next out-edge range of the breadth-first front on the level of
+  // depth `level`: from the front entry's edge offset, at most `max_edges`
+  // edges (the offset moves past them). A front entry whose edges were all
+  // taken before leaves the queue first. None when the queue is empty or its
+  // front is on another level. The front's degree is asked once (0 at the
+  // depth limit); its error is returned.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::optional<EdgeRange>> take_front_range(const A& adapter, uint64_t level, uint64_t max_edges);
+  // Whether the paths of a batch of `emitted` are complete (see batch_complete).
+  bool batch_done(size_t emitted, uint64_t batch_size) const { return batch_complete(emitted, batch_size); }
+  // max_paths is set and reached.
+  bool path_limit_reached() const { return config_.path_limit_reached(stats_.stopped_paths); }
+  // Adds the statistics of work done elsewhere for this cursor.
+  void add_stats(const SearchStats& other) { stats_.add(other); }
+  // Counts `edges` evaluated edges as parallel work.
+  void add_parallel_edges(uint64_t edges) { stats_.parallel_edges += edges; }
+  // Ticks the progress reporter (when there is one) with the statistics.
+  void tick_progress() {
+    if (progress_.has_value()) progress_->tick(stats_);
+  }
+  // The next breadth-first slice announces a new prefetch group.
+  void restart_prefetch_group() { prefetch_remaining_ = 0; }
+  // Marks the search finished (the buffers stay until `close`).
+  void finish() { finished_ = true; }
+
   const SearchStats& stats() const { return stats_; }
   const RunConfig& config() const { return config_; }
   bool initialized() const { return initialized_; }
@@ -137,11 +268,6 @@ class alignas(64) Cursor {
   bool has_progress() const { return progress_.has_value(); }
 
  private:
-  template <class, class>
-  friend class parallel::ParallelBfs;
-  template <class, class>
-  friend class parallel::ParallelDfs;
-
   Cursor() = default;
 
   template <class A>
@@ -149,11 +275,45 @@ class alignas(64) Cursor {
 
   // The degree of a new depth-first entry: below the depth limit the node is
   // announced alone and its out-degree asked; at the limit 0.
+  // An adapter with `out_edges` is asked for the list instead (it announces
+  // nothing and its degrees never fail).
   template <class A>
   Result<uint64_t> dfs_degree(const A& adapter, uint32_t node, uint64_t depth) const {
     if (depth >= config_.max_depth) return uint64_t{0};
-    KV_TRY(adapter.prefetch(std::span<const uint32_t>(&node, 1)));
-    return adapter.out_degree(node);
+    if constexpr (HasOutEdges<A>) {
+      return adapter.out_edges(node).degree;
+    } else {
+      KV_TRY(adapter.prefetch(std::span<const uint32_t>(&node, 1)));
+      return adapter.out_degree(node);
+    }
+  }
+
+  // `accept` of an edge from `parent` to `target` along `edge` whose new
+  // state is `state`, the child's path filter given (`filter`).
+  template <class A>
+  Result<Accepted> accept_child(const A& adapter, uint64_t parent, S&& state, uint32_t edge, uint32_t target,
+                                bool stop, const PathFilter& filter, std::vector<typename A::Path>& out);
+
+  // The breadth-first front entry's degree (on `node`, at `depth`): asked
+  // once and kept until the front leaves the queue; 0 at the depth limit.
+  template <class A>
+  Result<uint64_t> front_degree_of(const A& adapter, uint32_t node, uint64_t depth) {
+    if (!front_degree_.has_value()) {
+      if (depth < config_.max_depth) {
+        KV_ASSIGN_OR_RETURN(front_degree_, adapter.out_degree(node));
+      } else {
+        front_degree_ = 0;
+      }
+    }
+    return *front_degree_;
+  }
+
+  // The front entry leaves the breadth-first queue; the next starts at its
+  // first edge.
+  void drop_front() {
+    queue_.pop_front();
+    edge_cursor_ = 0;
+    front_degree_.reset();
   }
 
   const P& payloads() const {
@@ -195,6 +355,9 @@ class alignas(64) Cursor {
   bool finished_ = false;
   // Reused node list of the breadth-first prefetch groups.
   std::vector<uint32_t> prefetch_group_;
+  // The serial walks' buffer for the state a kernel answers with (made at
+  // initialisation from the initial state, reused for every edge).
+  std::optional<S> scratch_;
 };
 
 template <class S, class P>
@@ -208,6 +371,7 @@ Status Cursor<S, P>::initialize(const A& adapter) {
     finished_ = true;
     return ok_status();
   }
+  scratch_.emplace(adapter.initial_state());
   if (config_.strategy == algo::Strategy::Dfs) {
     const uint64_t node_count = adapter.node_count();
     visits_ = config_.max_visits_per_node == 1 ? Visits::bits(node_count) : Visits::counts(node_count);
@@ -276,8 +440,17 @@ template <class A>
   requires AdapterFor<A, S, P>
 Result<Accepted> Cursor<S, P>::accept(const A& adapter, uint64_t parent, EdgeEval<S> eval,
                                       std::vector<typename A::Path>& out) {
-  const bool stop = eval.stop;
-  const uint64_t child = push_entry(entries_, parent, std::move(eval));
+  KV_CHECK(parent < entries_.size(), "parent index out of range");
+  const PathFilter filter = entries_[parent].path_filter.with(eval.target);
+  return accept_child(adapter, parent, std::move(eval.state), eval.edge, eval.target, eval.stop, filter, out);
+}
+
+template <class S, class P>
+template <class A>
+Result<Accepted> Cursor<S, P>::accept_child(const A& adapter, uint64_t parent, S&& state, uint32_t edge,
+                                            uint32_t target, bool stop, const PathFilter& filter,
+                                            std::vector<typename A::Path>& out) {
+  const uint64_t child = push_child(entries_, parent, std::move(state), edge, target, filter);
   ++stats_.accepted_edges;
   ++stats_.path_entries;
   stats_.max_depth = std::max(stats_.max_depth, entries_[child].depth);
@@ -287,6 +460,27 @@ Result<Accepted> Cursor<S, P>::accept(const A& adapter, uint64_t parent, EdgeEva
   ++stats_.stopped_paths;
   entries_.pop_back();
   return Accepted{true, child};
+}
+
+template <class S, class P>
+template <class A>
+  requires AdapterFor<A, S, P>
+Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter, uint64_t level,
+                                                                uint64_t max_edges) {
+  while (!queue_.empty()) {
+    const uint64_t front = queue_.front();
+    const PathEntry<S>& entry = entries_[front];
+    if (entry.depth != level) break;
+    KV_ASSIGN_OR_RETURN(const uint64_t degree, front_degree_of(adapter, entry.node, level));
+    if (edge_cursor_ == degree) {
+      drop_front();
+      continue;
+    }
+    const uint64_t lo = edge_cursor_;
+    edge_cursor_ = std::min(lo + max_edges, degree);
+    return std::optional<EdgeRange>(EdgeRange{front, lo, edge_cursor_});
+  }
+  return std::optional<EdgeRange>();
 }
 
 template <class S, class P>
@@ -302,6 +496,7 @@ void Cursor<S, P>::close() {
   queue_ = std::deque<uint64_t>();
   visits_ = Visits::sparse();
   payloads_.reset();
+  scratch_.reset();
   config_.start_nodes = std::vector<graph::repo::OwnedGraphId>();
   prefetch_group_ = std::vector<uint32_t>();
 }

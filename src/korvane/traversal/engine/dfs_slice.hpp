@@ -5,8 +5,16 @@
 // is empty), pops a finished entry (one unit), or walks the top entry's
 // remaining out-edges (one unit per edge) until an edge continues, at which
 // point the search descends into the new entry at once. The visit cap is
-// decided by `Visits`, the active path's node counts. A path is output the
-// moment its stopping edge is evaluated.
+// decided by `Visits`, the active path's node counts, so depth-first entries
+// carry no path filter. A path is output the moment its stopping edge is
+// evaluated.
+//
+// The walk is the engine's hot loop. The kernel writes each new state into
+// one reused buffer (`step_into`), which moves into the arena only for an
+// accepted edge; the parent's entry is read in place (arena entries never
+// move); edges are offered by `walk_edges`, which touches payload cells
+// ahead. The counters of the walk are kept in locals and added to the
+// statistics when the walk ends, however it ends.
 #pragma once
 
 #include "korvane/traversal/engine/cursor.hpp"
@@ -18,6 +26,7 @@ template <class A>
 Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter, uint64_t batch_size) {
   std::vector<typename A::Path> out;
   uint64_t units = 0;
+  const P& payloads = this->payloads();
   while (slice_may_continue(out.size(), batch_size)) {
     if (entries_.empty()) {
       if (next_start_ >= config_.start_nodes.size()) {
@@ -40,51 +49,57 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
 
     KV_CHECK(!frames_.empty(), "active frame");
     KV_CHECK(entries_.size() == frames_.size(), "active entry");
-    const DfsFrame frame = frames_.back();
+    DfsFrame& frame = frames_.back();
     const uint64_t top = entries_.size() - 1;
-    const uint32_t node = entries_[top].node;
+    const PathEntry<S>& parent = entries_[top];
+    const uint32_t node = parent.node;
     if (frame.next == frame.end) {
       frames_.pop_back();
       entries_.pop_back();
       visits_.decrement(node);
       ++units;
-    } else {
-      const uint64_t end = std::min(frame.next + (ADVANCE_WORK_BUDGET - units), frame.end);
-      const P& payloads = this->payloads();
-      std::optional<uint64_t> descended;
-      Status walked = adapter.for_each_range(node, frame.next, end, [&](uint32_t edge, uint32_t target) -> Result<Flow> {
-        ++units;
-        ++frames_.back().next;
-        if (visits_.count(target) >= config_.max_visits_per_node) {
-          ++stats_.skipped_revisits;
+      if (units >= ADVANCE_WORK_BUDGET) break;
+      continue;
+    }
+
+    const uint64_t begin = frame.next;
+    const uint64_t end = std::min(begin + (ADVANCE_WORK_BUDGET - units), frame.end);
+    const uint64_t cap = config_.max_visits_per_node;
+    std::optional<uint64_t> descended;
+    {
+      detail::WalkCounters counts(stats_);
+      auto visit = [&](uint32_t edge, uint32_t target) -> Result<Flow> {
+        ++frame.next;
+        if (visits_.count(target) >= cap) {
+          ++counts.skipped;
           return Flow::Continue;
         }
-        ++stats_.evaluated_edges;
-        // Re-read the parent each time: an emitted path's push may have moved the arena.
-        const PathEntry<S>& parent = entries_[top];
-        KV_ASSIGN_OR_RETURN(Transition<S> transition, adapter.evaluate(parent.state, payloads, node, target, edge));
-        if (transition.is_reject()) {
-          ++stats_.rejected_edges;
+        ++counts.evaluated;
+        KV_ASSIGN_OR_RETURN(const Verdict verdict,
+                            step_into(adapter, parent.state, payloads, node, target, edge, *scratch_));
+        if (verdict == Verdict::Reject) {
+          ++counts.rejected;
           return Flow::Continue;
         }
-        const bool stop = transition.is_stop();
+        const bool stop = verdict == Verdict::Stop;
         KV_ASSIGN_OR_RETURN(const Accepted accepted,
-                            accept(adapter, top, EdgeEval<S>{std::move(transition).state(), edge, target, stop}, out));
+                            accept_child(adapter, top, std::move(*scratch_), edge, target, stop, PathFilter(), out));
         if (!accepted.emitted) {
           descended = accepted.index;
           return Flow::Stop;
         }
         if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
-      });
-      if (!walked.ok()) return std::move(walked).error();
-      if (descended.has_value()) {
-        const uint32_t child = entries_[*descended].node;
-        const uint64_t depth = entries_[*descended].depth;
-        visits_.increment(child);
-        KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, child, depth));
-        frames_.push_back(DfsFrame{0, degree});
-      }
+      };
+      KV_TRY(walk_edges(adapter, payloads, node, begin, end, frame.end, visit));
+    }
+    units += frame.next - begin;
+    if (descended.has_value()) {
+      const uint32_t child = entries_[*descended].node;
+      const uint64_t depth = entries_[*descended].depth;
+      visits_.increment(child);
+      KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, child, depth));
+      frames_.push_back(DfsFrame{0, degree});
     }
     if (units >= ADVANCE_WORK_BUDGET) break;
   }

@@ -55,12 +55,7 @@ inline constexpr uint64_t PARALLEL_BFS_EDGE_BUDGET = 8192;
 inline constexpr uint64_t PARALLEL_BFS_QUEUE_THRESHOLD = 512;
 
 // The out-edges at positions lo (inclusive) to hi (exclusive) of an entry's node.
-struct BfsTask {
-  uint64_t entry = 0;
-  uint64_t lo = 0;
-  uint64_t hi = 0;
-  friend bool operator==(const BfsTask&, const BfsTask&) = default;
-};
+using BfsTask = EdgeRange;
 
 // The tasks per chunk of a parallel step: max(1, ceil(tasks / threads)).
 inline size_t bfs_chunk_size(size_t tasks, size_t threads) {
@@ -130,33 +125,31 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelBfs<S, P>::next_bat
                                                                                    uint64_t batch_size) {
   using Paths = std::vector<typename A::Path>;
   Cursor<S, P>& cursor = cursor_;
-  if (cursor.finished_) return std::optional<Paths>();
+  if (cursor.finished()) return std::optional<Paths>();
   KV_TRY(cursor.initialize(adapter));
-  if (cursor.finished_) return std::optional<Paths>();
+  if (cursor.finished()) return std::optional<Paths>();
 
   Paths result;
-  while (!cursor.finished_) {
-    if (cursor.config_.path_limit_reached(cursor.stats_.stopped_paths)) break;
+  while (!cursor.finished()) {
+    if (cursor.path_limit_reached()) break;
 
     while (!pending_.empty()) {
       Pending next = std::move(pending_.front());
       pending_.pop_front();
-      KV_ASSIGN_OR_RETURN(const Accepted accepted, cursor.accept(adapter, next.first, std::move(next.second), result));
-      if (!accepted.emitted) {
-        cursor.queue_.push_back(accepted.index);
-      } else if (cursor.batch_complete(result.size(), batch_size)) {
-        break;
-      }
+      KV_ASSIGN_OR_RETURN(const Accepted accepted,
+                          cursor.accept_evaluated(adapter, next.first, std::move(next.second), result));
+      if (accepted.emitted && cursor.batch_done(result.size(), batch_size)) break;
     }
     if (!result.empty()) return std::optional<Paths>(std::move(result));
-    if (cursor.queue_.empty()) break;
+    const std::deque<uint64_t>& queue = cursor.queue();
+    if (queue.empty()) break;
 
-    const uint64_t level = cursor.entries_[cursor.queue_.front()].depth;
+    const uint64_t level = cursor.entries()[queue.front()].depth;
     bool serial_step = false;
-    if (cursor.queue_.size() < PARALLEL_BFS_QUEUE_THRESHOLD) {
+    if (queue.size() < PARALLEL_BFS_QUEUE_THRESHOLD) {
       uint64_t degree_sum = 0;
-      for (const uint64_t index : cursor.queue_) {
-        const PathEntry<S>& entry = cursor.entries_[index];
+      for (const uint64_t index : queue) {
+        const PathEntry<S>& entry = cursor.entries()[index];
         if (entry.depth != level) break;
         KV_ASSIGN_OR_RETURN(const uint64_t degree, adapter.out_degree(entry.node));
         degree_sum += degree;
@@ -166,13 +159,13 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelBfs<S, P>::next_bat
     }
     if (serial_step) {
       KV_ASSIGN_OR_RETURN(Paths slice, cursor.advance_bfs(adapter, batch_size));
-      if (cursor.progress_.has_value()) cursor.progress_->tick(cursor.stats_);
+      cursor.tick_progress();
       if (!slice.empty()) return std::optional<Paths>(std::move(slice));
       continue;
     }
     KV_TRY(parallel_step(adapter, level));
   }
-  cursor.finished_ = true;
+  cursor.finish();
   return std::optional<Paths>();
 }
 
@@ -180,35 +173,16 @@ template <class S, class P>
 template <class A>
   requires AdapterFor<A, S, P>
 Result<std::vector<BfsTask>> ParallelBfs<S, P>::take_tasks(const A& adapter, uint64_t level) {
-  Cursor<S, P>& cursor = cursor_;
   std::vector<BfsTask> tasks;
   uint64_t taken = 0;
-  while (!cursor.queue_.empty()) {
-    const uint64_t front = cursor.queue_.front();
-    const PathEntry<S>& entry = cursor.entries_[front];
-    if (entry.depth != level) break;
-    if (!cursor.front_degree_.has_value()) {
-      if (level < cursor.config_.max_depth) {
-        KV_ASSIGN_OR_RETURN(cursor.front_degree_, adapter.out_degree(entry.node));
-      } else {
-        cursor.front_degree_ = 0;
-      }
-    }
-    const uint64_t degree = *cursor.front_degree_;
-    if (cursor.edge_cursor_ == degree) {
-      cursor.queue_.pop_front();
-      cursor.edge_cursor_ = 0;
-      cursor.front_degree_.reset();
-      continue;
-    }
-    const uint64_t threads = pool::thread_count();
-    const uint64_t piece = (PARALLEL_BFS_EDGE_BUDGET + threads - 1) / threads;
-    const uint64_t lo = cursor.edge_cursor_;
-    const uint64_t hi = std::min(lo + std::min(piece, PARALLEL_BFS_EDGE_BUDGET - taken), degree);
-    tasks.push_back(BfsTask{front, lo, hi});
-    taken += hi - lo;
-    cursor.edge_cursor_ = hi;
-    if (taken >= PARALLEL_BFS_EDGE_BUDGET) break;
+  const uint64_t threads = pool::thread_count();
+  const uint64_t piece = (PARALLEL_BFS_EDGE_BUDGET + threads - 1) / threads;
+  while (taken < PARALLEL_BFS_EDGE_BUDGET) {
+    KV_ASSIGN_OR_RETURN(const std::optional<BfsTask> task,
+                        cursor_.take_front_range(adapter, level, std::min(piece, PARALLEL_BFS_EDGE_BUDGET - taken)));
+    if (!task.has_value()) break;
+    tasks.push_back(*task);
+    taken += task->hi - task->lo;
   }
   return tasks;
 }
@@ -220,17 +194,24 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
   const Cursor<S, P>& cursor = cursor_;
   ChunkResult chunk;
   const P payloads{};
-  for (size_t t = first; t < last; ++t) {
-    const BfsTask& task = tasks[t];
-    const uint32_t node = cursor.entries_[task.entry].node;
-    Status walked = adapter.for_each_range(node, task.lo, task.hi, [&](uint32_t edge, uint32_t target) -> Result<Flow> {
-      KV_ASSIGN_OR_RETURN(std::optional<EdgeEval<S>> eval,
-                          eval_arena_edge(adapter, cursor.entries_, task.entry, edge, target, cursor.config_,
-                                          chunk.stats, payloads));
-      if (eval.has_value()) chunk.accepted.emplace_back(task.entry, std::move(*eval));
-      return Flow::Continue;
-    });
-    if (!walked.ok()) return std::move(walked).error();
+  const PathArena<S>& entries = cursor.entries();
+  const uint64_t cap = cursor.config().max_visits_per_node;
+  S next = adapter.initial_state();
+  {
+    detail::WalkCounters counts(chunk.stats);
+    for (size_t t = first; t < last; ++t) {
+      const BfsTask& task = tasks[t];
+      const PathEntry<S>& from = entries[task.entry];
+      auto visit = [&](uint32_t edge, uint32_t target) -> Result<Flow> {
+        KV_ASSIGN_OR_RETURN(const Verdict verdict,
+                            step_arena_edge(adapter, entries, task.entry, from, edge, target, cap, payloads, counts, next));
+        if (verdict != Verdict::Reject) {
+          chunk.accepted.emplace_back(task.entry, EdgeEval<S>{std::move(next), edge, target, verdict == Verdict::Stop});
+        }
+        return Flow::Continue;
+      };
+      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, visit));
+    }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
   return chunk;
@@ -241,8 +222,8 @@ template <class A>
   requires AdapterFor<A, S, P>
 Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
   Cursor<S, P>& cursor = cursor_;
-  cursor.prefetch_remaining_ = 0;
-  const uint64_t queue_length = cursor.queue_.size();
+  cursor.restart_prefetch_group();
+  const uint64_t queue_length = cursor.queue().size();
   KV_ASSIGN_OR_RETURN(const std::vector<BfsTask> tasks, take_tasks(adapter, level));
   uint64_t taken = 0;
   for (const BfsTask& task : tasks) taken += task.hi - task.lo;
@@ -270,9 +251,9 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
   for (std::optional<Result<ChunkResult>>& chunk : chunks) {
     ChunkResult& result = chunk->value();
     for (Pending& accepted : result.accepted) pending_.push_back(std::move(accepted));
-    cursor.stats_.add(result.stats);
+    cursor.add_stats(result.stats);
   }
-  if (cursor.progress_.has_value()) cursor.progress_->tick(cursor.stats_);
+  cursor.tick_progress();
   return ok_status();
 }
 

@@ -72,7 +72,7 @@ class ParallelDfs {
       coordinator.workers_.push_back(std::move(worker));
     }
     for (size_t i = 0; i < starts.size(); ++i) {
-      coordinator.workers_[i % worker_count].config_.start_nodes.push_back(std::move(starts[i]));
+      coordinator.workers_[i % worker_count].add_start_node(std::move(starts[i]));
     }
     return coordinator;
   }
@@ -140,9 +140,9 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
         return;
       }
       Worker& worker = workers_[active[k]];
-      const uint64_t evaluated_before = worker.stats_.evaluated_edges;
+      const uint64_t evaluated_before = worker.stats().evaluated_edges;
       Result<Paths> slice = worker.advance(adapter, shares[k]);
-      worker.stats_.parallel_edges += worker.stats_.evaluated_edges - evaluated_before;
+      worker.add_parallel_edges(worker.stats().evaluated_edges - evaluated_before);
       outcomes[k].emplace(std::move(slice));
     });
 

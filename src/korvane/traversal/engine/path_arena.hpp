@@ -73,6 +73,8 @@ class PathFilter {
 
 template <class S>
 struct PathEntry {
+  // Depth-first entries leave `path_filter` empty: the visit counts of the
+  // active path answer the visit cap there.
   std::optional<uint64_t> parent;  // absent for a root
   S state;                         // the state after the step that made the entry
   std::optional<uint32_t> edge;    // the edge that led here; absent for a root
@@ -105,16 +107,25 @@ PathEntry<S> root_entry(uint32_t node, S state) {
   return PathEntry<S>{std::nullopt, std::move(state), std::nullopt, 0, PathFilter::of(node), node};
 }
 
-// Appends the child of entry `parent` that `eval` describes; returns its index.
+// Appends the child of entry `parent` reached along `edge` at `target` with
+// `state` and path filter `filter`; returns its index.
+template <class S>
+uint64_t push_child(PathArena<S>& entries, uint64_t parent, S&& state, uint32_t edge, uint32_t target,
+                    const PathFilter& filter) {
+  KV_CHECK(parent < entries.size(), "parent index out of range");
+  const uint64_t index = entries.size();
+  // Built in place: no temporary entry is copied.
+  entries.emplace_back(parent, std::move(state), edge, entries[parent].depth + 1, filter, target);
+  return index;
+}
+
+// Appends the child of entry `parent` that `eval` describes, its filter the
+// parent's plus the target; returns its index.
 template <class S>
 uint64_t push_entry(PathArena<S>& entries, uint64_t parent, EdgeEval<S> eval) {
   KV_CHECK(parent < entries.size(), "parent index out of range");
-  const uint64_t index = entries.size();
-  const PathEntry<S>& from = entries[parent];
-  // Built in place: no temporary entry is copied.
-  entries.emplace_back(parent, std::move(eval.state), eval.edge, from.depth + 1, from.path_filter.with(eval.target),
-                       eval.target);
-  return index;
+  const PathFilter filter = entries[parent].path_filter.with(eval.target);
+  return push_child(entries, parent, std::move(eval.state), eval.edge, eval.target, filter);
 }
 
 }  // namespace korvane::traversal::engine

@@ -21,6 +21,24 @@
 //   Result<Path> materialize(const PathArena<State>&, uint64_t index, bool intermediate_states) const;
 //   Status prefetch(std::span<const uint32_t> nodes) const;
 //
+// Optional fast operations, used by the depth-first slice when an adapter
+// offers them (each is detected on its own):
+//
+//   OutEdges out_edges(uint32_t node) const;
+//       the node's out-edge list in memory (targets and edge rows side by
+//       side, `degree` entries). An adapter offering it promises that
+//       `prefetch` does nothing and that `out_degree` answers `degree`
+//       without failing: the slice then calls neither.
+//   Result<Verdict> step(const State&, const PayloadContext&, uint32_t from,
+//                        uint32_t target, uint32_t edge, State& next) const;
+//       `evaluate` with the new state written into `next` (Continue, Stop)
+//       instead of carried in a transition; same results, same errors.
+//   void touch(const PayloadContext&, uint32_t from, uint32_t target, uint32_t edge) const;
+//       a cache hint for the payload cells that `evaluate` of that edge
+//       will read; reads nothing, cannot fail.
+//   void touch_out_edges(uint32_t node) const;
+//       a cache hint for the start of the node's out-edge list.
+//
 // `for_each_range` offers the out-edges at positions start (inclusive) to end
 // (exclusive) of the node's out-edge list, in order, to `visit(edge, target)`,
 // which answers Result<Flow>: Continue, Stop (ends the walk with success) or
@@ -80,6 +98,45 @@ concept SearchAdapter =
       { adapter.prefetch(nodes) } -> std::same_as<Status>;
     };
 
+// What one evaluated edge comes to (the `step` operation).
+enum class Verdict : uint8_t { Reject, Continue, Stop };
+
+// A node's out-edge list in memory: position p leads along edge row
+// `edges[p]` to node `targets[p]`.
+struct OutEdges {
+  const uint32_t* targets = nullptr;
+  const uint32_t* edges = nullptr;
+  uint64_t degree = 0;
+};
+
+template <class A>
+concept HasOutEdges = requires(const A& adapter, uint32_t node) {
+  { adapter.out_edges(node) } -> std::same_as<OutEdges>;
+};
+
+template <class A>
+concept HasTouch = requires(const A& adapter, const typename A::PayloadContext& payloads, uint32_t node) {
+  adapter.touch(payloads, node, node, node);
+};
+
+template <class A>
+concept HasTouchOutEdges = requires(const A& adapter, uint32_t node) { adapter.touch_out_edges(node); };
+
+// The adapter's `step`, or its `evaluate` with the state moved into `next`.
+template <SearchAdapter A>
+[[gnu::always_inline]] inline Result<Verdict> step_into(const A& adapter, const typename A::State& state,
+                                                        const typename A::PayloadContext& payloads, uint32_t from,
+                                                        uint32_t target, uint32_t edge, typename A::State& next) {
+  if constexpr (requires { { adapter.step(state, payloads, from, target, edge, next) } -> std::same_as<Result<Verdict>>; }) {
+    return adapter.step(state, payloads, from, target, edge, next);
+  } else {
+    KV_ASSIGN_OR_RETURN(Transition<typename A::State> transition, adapter.evaluate(state, payloads, from, target, edge));
+    if (transition.is_reject()) return Verdict::Reject;
+    next = std::move(transition).state();
+    return transition.is_stop() ? Verdict::Stop : Verdict::Continue;
+  }
+}
+
 // Counts the nodes of the active depth-first path (implemented by Visits).
 template <class V>
 concept ActiveVisits = requires(V& visits, const V& read, uint32_t node) {
@@ -95,6 +152,23 @@ concept ActiveVisits = requires(V& visits, const V& read, uint32_t node) {
 // 2. evaluated_edges + 1 and the adapter's evaluate on the parent's state;
 // 3. Reject -> rejected_edges + 1, none; Continue/Stop -> the EdgeEval.
 // Kernel errors are returned unchanged. The arena is not touched.
+// Whether `target` is on the chain from entry `parent` to its root at least
+// `cap` times (the chain is walked only when the parent's filter may hold it).
+template <class S>
+bool revisit_capped(const PathArena<S>& entries, uint64_t parent, uint32_t target, uint64_t cap) {
+  KV_CHECK(parent < entries.size(), "parent index out of range");
+  if (!entries[parent].path_filter.may_contain(target)) return false;
+  uint64_t seen = 0;
+  std::optional<uint64_t> at = parent;
+  while (at.has_value()) {
+    KV_CHECK(*at < entries.size(), "parent index out of range");
+    const PathEntry<S>& entry = entries[*at];
+    if (entry.node == target && ++seen >= cap) return true;
+    at = entry.parent;
+  }
+  return false;
+}
+
 template <SearchAdapter A>
 Result<std::optional<EdgeEval<typename A::State>>> eval_arena_edge(
     const A& adapter, const PathArena<typename A::State>& entries, uint64_t parent, uint32_t edge, uint32_t target,
@@ -102,18 +176,9 @@ Result<std::optional<EdgeEval<typename A::State>>> eval_arena_edge(
   using S = typename A::State;
   KV_CHECK(parent < entries.size(), "parent index out of range");
   const PathEntry<S>& from = entries[parent];
-  if (from.path_filter.may_contain(target)) {
-    uint64_t seen = 0;
-    std::optional<uint64_t> at = parent;
-    while (at.has_value()) {
-      KV_CHECK(*at < entries.size(), "parent index out of range");
-      const PathEntry<S>& entry = entries[*at];
-      if (entry.node == target && ++seen >= config.max_visits_per_node) {
-        ++stats.skipped_revisits;
-        return std::optional<EdgeEval<S>>();
-      }
-      at = entry.parent;
-    }
+  if (revisit_capped(entries, parent, target, config.max_visits_per_node)) {
+    ++stats.skipped_revisits;
+    return std::optional<EdgeEval<S>>();
   }
   ++stats.evaluated_edges;
   KV_ASSIGN_OR_RETURN(Transition<S> transition, adapter.evaluate(from.state, payloads, from.node, target, edge));

@@ -48,8 +48,8 @@ class SegmentedVector {
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
-  T& operator[](size_t index) noexcept { return *slot(index); }
-  const T& operator[](size_t index) const noexcept { return *slot(index); }
+  [[gnu::always_inline]] T& operator[](size_t index) noexcept { return *slot(index); }
+  [[gnu::always_inline]] const T& operator[](size_t index) const noexcept { return *slot(index); }
   T& back() noexcept { return (*this)[size_ - 1]; }
   const T& back() const noexcept { return (*this)[size_ - 1]; }
 
@@ -77,13 +77,13 @@ class SegmentedVector {
  private:
   static size_t block_capacity(size_t block) noexcept { return kFirstBlock << block; }
 
-  static std::pair<size_t, size_t> locate(size_t index) noexcept {
+  [[gnu::always_inline]] static std::pair<size_t, size_t> locate(size_t index) noexcept {
     const size_t shifted = index + kFirstBlock;
     const size_t block = static_cast<size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
     return {block, shifted - (kFirstBlock << block)};
   }
 
-  T* slot(size_t index) const noexcept {
+  [[gnu::always_inline]] T* slot(size_t index) const noexcept {
     const auto [block, position] = locate(index);
     return blocks_[block] + position;
   }
