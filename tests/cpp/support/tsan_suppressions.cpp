@@ -12,11 +12,14 @@
 // Arrow's memory allocator (mimalloc inside libarrow) is not instrumented
 // either: its per-thread heap set-up synchronises through atomics the
 // sanitizer cannot see, so the first allocations of two new threads look like
-// a race inside `_mi_theap_init`. Reports passing through that set-up are
+// a race inside `_mi_theap_init`, and the metadata pages it recycles when
+// threads end look like racing writes inside `_mi_meta_free` (both under the
+// allocator's own lock). Reports passing through those two functions are
 // dropped.
 //
 // Without ThreadSanitizer nothing calls this function.
 extern "C" const char* __tsan_default_suppressions() {
   return "race_top:oneapi/tbb/\n"
-         "race:_mi_theap_init\n";
+         "race:_mi_theap_init\n"
+         "race:_mi_meta_free\n";
 }
