@@ -1,5 +1,5 @@
-// Helpers shared by the C++ benchmark drivers: Arrow arrays from vectors, the
-// best time of a few repeated runs, and the hand-coded searches that the
+// Helpers shared by the C++ benchmark drivers: their command-line flags,
+// Arrow arrays from vectors, the best time of a few repeated runs, and the hand-coded searches that the
 // engine is measured against.
 //
 // The hand-coded searches walk a graph's CSR arrays with a path cost as their
@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <arrow/api.h>
@@ -29,6 +32,32 @@
 #include "korvane/traversal/search_result.hpp"
 
 namespace korvane::bench {
+
+// One `--name value` flag of a benchmark driver and the option it sets: a
+// number (unsigned decimal), a switch (set by a non-zero number) or a text.
+struct Flag {
+  const char* name;
+  std::variant<uint64_t*, int*, bool*, std::string*> option;
+};
+
+// Reads the `--name value` pairs of the command line into the options their
+// flags name; an unknown flag ends the program with status 2.
+inline void read_flags(int argc, char** argv, std::initializer_list<Flag> flags) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const char* text = argv[i + 1];
+    const Flag* flag = std::find_if(flags.begin(), flags.end(), [&](const Flag& f) { return name == f.name; });
+    if (flag == flags.end()) {
+      std::fprintf(stderr, "unknown flag %s\n", argv[i]);
+      std::exit(2);
+    }
+    const uint64_t number = std::strtoull(text, nullptr, 10);
+    if (auto* option = std::get_if<uint64_t*>(&flag->option)) **option = number;
+    else if (auto* option = std::get_if<int*>(&flag->option)) **option = static_cast<int>(number);
+    else if (auto* option = std::get_if<bool*>(&flag->option)) **option = number != 0;
+    else **std::get_if<std::string*>(&flag->option) = text;
+  }
+}
 
 // An array built with `Builder` from `values`; aborts on an Arrow error.
 template <class Builder, class T>

@@ -94,22 +94,15 @@ struct Options {
 
 Options parse(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
-    if (flag == "--nodes") options.nodes = value;
-    else if (flag == "--edges") options.edges = value;
-    else if (flag == "--starts") options.starts = value;
-    else if (flag == "--depth") options.depth = value;
-    else if (flag == "--threads") options.threads = value;
-    else if (flag == "--repeat") options.repeat = static_cast<int>(value);
-    else if (flag == "--only") options.only = argv[i + 1];
-    else if (flag == "--shuffled") options.shuffled = value != 0;
-    else {
-      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
-      std::exit(2);
-    }
-  }
+  korvane::bench::read_flags(argc, argv,
+                             {{"--nodes", &options.nodes},
+                              {"--edges", &options.edges},
+                              {"--starts", &options.starts},
+                              {"--depth", &options.depth},
+                              {"--threads", &options.threads},
+                              {"--repeat", &options.repeat},
+                              {"--only", &options.only},
+                              {"--shuffled", &options.shuffled}});
   return options;
 }
 

@@ -102,25 +102,18 @@ struct Options {
 
 Options parse(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
-    if (flag == "--nodes") options.nodes = value;
-    else if (flag == "--edges") options.edges = value;
-    else if (flag == "--starts") options.starts = value;
-    else if (flag == "--depth") options.depth = value;
-    else if (flag == "--budget") options.budget = value;
-    else if (flag == "--batch-size") options.batch_size = value;
-    else if (flag == "--row-group") options.row_group = value;
-    else if (flag == "--bfs") options.bfs = value != 0;
-    else if (flag == "--repeat") options.repeat = static_cast<int>(value);
-    else if (flag == "--only") options.only = argv[i + 1];
-    else if (flag == "--skip") options.skip = argv[i + 1];
-    else {
-      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
-      std::exit(2);
-    }
-  }
+  korvane::bench::read_flags(argc, argv,
+                             {{"--nodes", &options.nodes},
+                              {"--edges", &options.edges},
+                              {"--starts", &options.starts},
+                              {"--depth", &options.depth},
+                              {"--budget", &options.budget},
+                              {"--batch-size", &options.batch_size},
+                              {"--row-group", &options.row_group},
+                              {"--bfs", &options.bfs},
+                              {"--repeat", &options.repeat},
+                              {"--only", &options.only},
+                              {"--skip", &options.skip}});
   return options;
 }
 

@@ -110,15 +110,7 @@ void report(const char* kernel, const Result<korvane::traversal::SearchResult<S>
 int main(int argc, char** argv) {
   uint64_t width = 7;
   std::string kernel = "native";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--width") width = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--kernel") kernel = argv[i + 1];
-    else {
-      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
-      return 2;
-    }
-  }
+  korvane::bench::read_flags(argc, argv, {{"--width", &width}, {"--kernel", &kernel}});
   const Graph graph = layered_graph(width);
   const auto* w =
       std::static_pointer_cast<arrow::UInt64Array>(graph.repo.edge_payloads()->GetColumnByName("w"))->raw_values();

@@ -76,20 +76,13 @@ struct Options {
 Options parse(int argc, char** argv) {
   Options options;
   Size size{0, 0};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
-    if (flag == "--nodes") size.nodes = value;
-    else if (flag == "--edges") size.edges = value;
-    else if (flag == "--starts") options.starts = value;
-    else if (flag == "--repeat") options.repeat = static_cast<int>(value);
-    else if (flag == "--only") options.only = argv[i + 1];
-    else if (flag == "--strategy") options.strategy = argv[i + 1];
-    else {
-      std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
-      std::exit(2);
-    }
-  }
+  korvane::bench::read_flags(argc, argv,
+                             {{"--nodes", &size.nodes},
+                              {"--edges", &size.edges},
+                              {"--starts", &options.starts},
+                              {"--repeat", &options.repeat},
+                              {"--only", &options.only},
+                              {"--strategy", &options.strategy}});
   if (size.nodes > 0 && size.edges > 0) options.sizes = {size};
   return options;
 }
