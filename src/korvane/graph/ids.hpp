@@ -17,22 +17,33 @@ namespace korvane::graph::repo {
 
 class GraphId {
  public:
-  constexpr GraphId(uint64_t id) : id_(id) {}          // NOLINT
-  constexpr GraphId(std::string_view id) : id_(id) {}  // NOLINT
+  constexpr GraphId(uint64_t id) : text_(nullptr), word_(id) {}  // NOLINT
+  constexpr GraphId(std::string_view id)                         // NOLINT
+      : text_(id.data() != nullptr ? id.data() : kEmptyText), word_(id.size()) {}
 
-  bool is_u64() const { return id_.index() == 0; }
-  bool is_str() const { return id_.index() == 1; }
-  uint64_t as_u64() const { return *std::get_if<0>(&id_); }
-  std::string_view as_str() const { return *std::get_if<1>(&id_); }
+  bool is_u64() const { return text_ == nullptr; }
+  bool is_str() const { return text_ != nullptr; }
+  uint64_t as_u64() const { return word_; }
+  std::string_view as_str() const { return std::string_view(text_, word_); }
 
   // Decimal for a u64, the quoted form for a string.
   std::string display() const;
 
-  friend bool operator==(const GraphId& a, const GraphId& b) { return a.id_ == b.id_; }
+  friend bool operator==(const GraphId& a, const GraphId& b) {
+    if (a.is_u64() != b.is_u64()) return false;
+    return a.is_u64() ? a.word_ == b.word_ : a.as_str() == b.as_str();
+  }
 
  private:
-  std::variant<uint64_t, std::string_view> id_;
+  // Where an empty string without storage points, so that text is never null.
+  static constexpr char kEmptyText[1] = {'\0'};
+
+  // Two words, as paths hold many IDs: the text (null for a u64) and either
+  // the u64 or the text's length.
+  const char* text_;
+  uint64_t word_;
 };
+static_assert(sizeof(GraphId) == 16);
 
 class OwnedGraphId {
  public:
