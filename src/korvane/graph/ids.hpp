@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace korvane::graph::repo {
 
@@ -47,24 +46,38 @@ static_assert(sizeof(GraphId) == 16);
 
 class OwnedGraphId {
  public:
-  OwnedGraphId(uint64_t id) : id_(id) {}                                 // NOLINT
-  OwnedGraphId(std::string id) : id_(std::move(id)) {}                   // NOLINT
-  OwnedGraphId(std::string_view id) : id_(std::string(id)) {}           // NOLINT
-  OwnedGraphId(const char* id) : id_(std::string(id)) {}                // NOLINT
+  OwnedGraphId(uint64_t id) : text_(nullptr), word_(id) {}  // NOLINT
+  OwnedGraphId(std::string_view id);                        // NOLINT
+  OwnedGraphId(const std::string& id) : OwnedGraphId(std::string_view(id)) {}  // NOLINT
+  OwnedGraphId(const char* id) : OwnedGraphId(std::string_view(id)) {}        // NOLINT
   explicit OwnedGraphId(const GraphId& id);
 
-  bool is_u64() const { return id_.index() == 0; }
-  bool is_str() const { return id_.index() == 1; }
-  uint64_t as_u64() const { return *std::get_if<0>(&id_); }
-  const std::string& as_str() const { return *std::get_if<1>(&id_); }
+  OwnedGraphId(const OwnedGraphId& other);
+  OwnedGraphId(OwnedGraphId&& other) noexcept : text_(other.text_), word_(other.word_) {
+    other.text_ = nullptr;
+    other.word_ = 0;
+  }
+  OwnedGraphId& operator=(const OwnedGraphId& other);
+  OwnedGraphId& operator=(OwnedGraphId&& other) noexcept;
+  ~OwnedGraphId() { delete[] text_; }
 
-  GraphId borrow() const;
+  bool is_u64() const { return text_ == nullptr; }
+  bool is_str() const { return text_ != nullptr; }
+  uint64_t as_u64() const { return word_; }
+  std::string_view as_str() const { return std::string_view(text_, word_); }
+
+  GraphId borrow() const { return is_u64() ? GraphId(word_) : GraphId(as_str()); }
   std::string display() const { return borrow().display(); }
 
-  friend bool operator==(const OwnedGraphId& a, const OwnedGraphId& b) { return a.id_ == b.id_; }
+  friend bool operator==(const OwnedGraphId& a, const OwnedGraphId& b) { return a.borrow() == b.borrow(); }
 
  private:
-  std::variant<uint64_t, std::string> id_;
+  // Two words, as owned paths hold many IDs: the owned text (null for a u64;
+  // an empty string still owns one byte) and either the u64 or the text's
+  // length. A moved-from ID is the u64 0.
+  char* text_;
+  uint64_t word_;
 };
+static_assert(sizeof(OwnedGraphId) == 16);
 
 }  // namespace korvane::graph::repo
