@@ -78,6 +78,7 @@ bench: build
 	$(BENCH_DIR)/bench/path_memory_bench --kernel expr
 	$(PY) bench/graph_bench.py
 	$(PY) bench/path_enum_bench.py
+	$(PY) bench/path_memory_bench.py
 	$(PY) bench/target_search_bench.py
 	$(PY) bench/parquet_bench.py
 
