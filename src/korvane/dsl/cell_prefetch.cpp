@@ -2,6 +2,7 @@
 // cell_prefetch.hpp).
 #include "korvane/dsl/cell_prefetch.hpp"
 
+#include <bit>
 #include <memory>
 
 #include <arrow/array.h>
@@ -57,7 +58,8 @@ void CellPrefetch::note(const arrow::RecordBatch& table, std::string_view name, 
   for (const Column& column : columns_) {
     if (column.base == base && column.first == first && column.row == row) return;
   }
-  columns_.push_back(Column{base, first, bits, row});
+  // Every cell width is a power of two: 1, 8, 16, 32, 64 or 128 bits.
+  columns_.push_back(Column{base, first, static_cast<uint8_t>(std::countr_zero(bits)), row});
 }
 
 }  // namespace korvane::dsl::bind

@@ -43,9 +43,9 @@ class CellPrefetch {
   // Always inlined: a call to a function that only prefetches counts, for
   // the optimiser, as a call without effect, and is dropped.
   [[gnu::always_inline]] void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
-    const uint64_t rows[3] = {from, to, edge};  // by Row
     for (const Column& column : columns_) {
-      __builtin_prefetch(column.base + (((column.first + rows[static_cast<size_t>(column.row)]) * column.bits_per_cell) >> 3));
+      const uint64_t row = column.row == Row::Edge ? edge : column.row == Row::Dest ? to : from;
+      __builtin_prefetch(column.base + (((column.first + row) << column.width_shift) >> 3));
     }
   }
 
@@ -54,8 +54,8 @@ class CellPrefetch {
  private:
   struct Column {
     const uint8_t* base;     // the buffer holding the cells
-    uint64_t first;          // the array's offset into the buffer, in cells
-    uint64_t bits_per_cell;  // 1 for Boolean values
+    uint64_t first;        // the array's offset into the buffer, in cells
+    uint8_t width_shift;   // log2 of the bits per cell (0 for Boolean values)
     Row row;
   };
 
