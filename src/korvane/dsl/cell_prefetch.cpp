@@ -55,11 +55,12 @@ void CellPrefetch::note(const arrow::RecordBatch& table, std::string_view name, 
   if (bits == 0 || buffers.size() < 2 || buffers[1] == nullptr || buffers[1]->data() == nullptr) return;
   const uint8_t* base = buffers[1]->data();
   const auto first = static_cast<uint64_t>(array->offset());
-  for (const Column& column : columns_) {
-    if (column.base == base && column.first == first && column.row == row) return;
+  std::vector<Column>& columns = columns_[static_cast<size_t>(row)];
+  for (const Column& column : columns) {
+    if (column.base == base && column.first == first) return;
   }
   // Every cell width is a power of two: 1, 8, 16, 32, 64 or 128 bits.
-  columns_.push_back(Column{base, first, static_cast<uint8_t>(std::countr_zero(bits)), row});
+  columns.push_back(Column{base, first, static_cast<uint8_t>(std::countr_zero(bits))});
 }
 
 }  // namespace korvane::dsl::bind

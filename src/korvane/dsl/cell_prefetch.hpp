@@ -43,23 +43,27 @@ class CellPrefetch {
   // Always inlined: a call to a function that only prefetches counts, for
   // the optimiser, as a call without effect, and is dropped.
   [[gnu::always_inline]] void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
-    for (const Column& column : columns_) {
-      const uint64_t row = column.row == Row::Edge ? edge : column.row == Row::Dest ? to : from;
+    touch_at(columns_[static_cast<size_t>(Row::Src)], from);
+    touch_at(columns_[static_cast<size_t>(Row::Dest)], to);
+    touch_at(columns_[static_cast<size_t>(Row::Edge)], edge);
+  }
+
+  size_t size() const noexcept { return columns_[0].size() + columns_[1].size() + columns_[2].size(); }
+
+ private:
+  struct Column {
+    const uint8_t* base;  // the buffer holding the cells
+    uint64_t first;       // the array's offset into the buffer, in cells
+    uint8_t width_shift;  // log2 of the bits per cell (0 for Boolean values)
+  };
+
+  [[gnu::always_inline]] static void touch_at(const std::vector<Column>& columns, uint64_t row) noexcept {
+    for (const Column& column : columns) {
       __builtin_prefetch(column.base + (((column.first + row) << column.width_shift) >> 3));
     }
   }
 
-  size_t size() const noexcept { return columns_.size(); }
-
- private:
-  struct Column {
-    const uint8_t* base;     // the buffer holding the cells
-    uint64_t first;        // the array's offset into the buffer, in cells
-    uint8_t width_shift;   // log2 of the bits per cell (0 for Boolean values)
-    Row row;
-  };
-
-  std::vector<Column> columns_;
+  std::vector<Column> columns_[3];  // by Row: the columns read at that row
 };
 
 }  // namespace korvane::dsl::bind
