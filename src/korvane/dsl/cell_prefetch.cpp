@@ -2,7 +2,6 @@
 // cell_prefetch.hpp).
 #include "korvane/dsl/cell_prefetch.hpp"
 
-#include <bit>
 #include <memory>
 
 #include <arrow/array.h>
@@ -55,12 +54,10 @@ void CellPrefetch::note(const arrow::RecordBatch& table, std::string_view name, 
   if (bits == 0 || buffers.size() < 2 || buffers[1] == nullptr || buffers[1]->data() == nullptr) return;
   const uint8_t* base = buffers[1]->data();
   const auto first = static_cast<uint64_t>(array->offset());
-  std::vector<Column>& columns = columns_[static_cast<size_t>(row)];
-  for (const Column& column : columns) {
-    if (column.base == base && column.first == first) return;
+  for (const Column& column : columns_) {
+    if (column.base == base && column.first == first && column.row == row) return;
   }
-  // Every cell width is a power of two: 1, 8, 16, 32, 64 or 128 bits.
-  columns.push_back(Column{base, first, static_cast<uint8_t>(std::countr_zero(bits))});
+  columns_.push_back(Column{base, first, bits, row});
 }
 
 }  // namespace korvane::dsl::bind

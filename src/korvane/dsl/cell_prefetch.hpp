@@ -43,27 +43,23 @@ class CellPrefetch {
   // Always inlined: a call to a function that only prefetches counts, for
   // the optimiser, as a call without effect, and is dropped.
   [[gnu::always_inline]] void touch(uint32_t from, uint32_t to, uint32_t edge) const noexcept {
-    touch_at(columns_[static_cast<size_t>(Row::Src)], from);
-    touch_at(columns_[static_cast<size_t>(Row::Dest)], to);
-    touch_at(columns_[static_cast<size_t>(Row::Edge)], edge);
-  }
-
-  size_t size() const noexcept { return columns_[0].size() + columns_[1].size() + columns_[2].size(); }
-
- private:
-  struct Column {
-    const uint8_t* base;  // the buffer holding the cells
-    uint64_t first;       // the array's offset into the buffer, in cells
-    uint8_t width_shift;  // log2 of the bits per cell (0 for Boolean values)
-  };
-
-  [[gnu::always_inline]] static void touch_at(const std::vector<Column>& columns, uint64_t row) noexcept {
-    for (const Column& column : columns) {
-      __builtin_prefetch(column.base + (((column.first + row) << column.width_shift) >> 3));
+    const uint64_t rows[3] = {from, to, edge};  // by Row
+    for (const Column& column : columns_) {
+      __builtin_prefetch(column.base + (((column.first + rows[static_cast<size_t>(column.row)]) * column.bits_per_cell) >> 3));
     }
   }
 
-  std::vector<Column> columns_[3];  // by Row: the columns read at that row
+  size_t size() const noexcept { return columns_.size(); }
+
+ private:
+  struct Column {
+    const uint8_t* base;     // the buffer holding the cells
+    uint64_t first;          // the array's offset into the buffer, in cells
+    uint64_t bits_per_cell;  // 1 for Boolean values
+    Row row;
+  };
+
+  std::vector<Column> columns_;
 };
 
 }  // namespace korvane::dsl::bind

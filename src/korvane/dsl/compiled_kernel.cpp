@@ -68,8 +68,7 @@ std::shared_ptr<const CompiledKernel> CompiledKernel::compile(const graph::Graph
   compiled->stop_ = after.add(compiled->stop_tree_);
   compiled->after_ = std::move(after).finish(false);
 
-  compiled->all_typed_ = !compiled->visit_.general && !compiled->stop_.general &&
-                         compiled->next_.size() <= kMaxTypedNext;
+  compiled->all_typed_ = !compiled->visit_.general && !compiled->stop_.general;
   for (const NextState& entry : compiled->next_) {
     compiled->all_typed_ = compiled->all_typed_ && !entry.root.general;
     compiled->max_next_slot_ = std::max(compiled->max_next_slot_, entry.slot);
@@ -82,22 +81,21 @@ Result<CompiledKernel::Verdict> CompiledKernel::step(const graph::Graph& graph, 
   if (!all_typed_ || !state.all_plain() || state.size() <= max_next_slot_) {
     return mixed_step(graph, state, from, to, edge, next);
   }
-  // Every expression typed and every slot plain: the values are computed
-  // first and the state written after, so that anything the typed code
-  // leaves undecided starts the transition over in `mixed_step` (evaluation
-  // is pure: it reaches the same values, or reports the error).
+  // Every expression typed and every slot plain. Anything the typed code
+  // leaves undecided starts the transition over in `mixed_step`, which
+  // writes `next` afresh (evaluation is pure: it reaches the same values,
+  // or reports the error).
   Memo memo;
   Frame before{graph, state, {from, to, edge}, &memo};
   const int passes = condition_of(before_.run(visit_.index, before));
   if (passes == 0) return Verdict::Reject;
   if (passes < 0) return mixed_step(graph, state, from, to, edge, next);
-  PlainValue values[kMaxTypedNext];
-  for (size_t index = 0; index < next_.size(); ++index) {
-    values[index] = before_.run(next_[index].root.index, before);
-    if (!values[index].decided()) return mixed_step(graph, state, from, to, edge, next);
-  }
   next.assign_plain(state);
-  for (size_t index = 0; index < next_.size(); ++index) next.set_plain(next_[index].slot, values[index].to_value());
+  for (const NextState& entry : next_) {
+    const PlainValue value = before_.run(entry.root.index, before);
+    if (!value.decided()) return mixed_step(graph, state, from, to, edge, next);
+    next.set_plain(entry.slot, value.to_value());
+  }
   Frame after{graph, next, {from, to, edge}, nullptr};
   const int stops = condition_of(after_.run(stop_.index, after));
   if (stops < 0) return mixed_step(graph, state, from, to, edge, next);

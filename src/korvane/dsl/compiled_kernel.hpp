@@ -65,10 +65,6 @@ class CompiledKernel {
     ProgramBuilder::Root root;
   };
 
-  // The most next_state expressions of a kernel that `step` computes
-  // wholly in typed code.
-  static constexpr size_t kMaxTypedNext = 16;
-
   CompiledKernel() = default;
 
   // The transition with each expression tried in typed code and, when left
@@ -87,8 +83,7 @@ class CompiledKernel {
   ProgramBuilder::Root visit_{};
   std::vector<NextState> next_;
   ProgramBuilder::Root stop_{};
-  // No expression is a general node as a whole (and there are at most
-  // kMaxTypedNext next_state expressions).
+  // No expression is a general node as a whole.
   bool all_typed_ = false;
   size_t max_next_slot_ = 0;  // the largest slot a next_state expression sets
 };
