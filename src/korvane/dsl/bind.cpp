@@ -134,7 +134,6 @@ Result<BoundKernel> BoundKernel::bind(const graph::Graph& graph, DslKernel kerne
 Result<BoundKernel::Verdict> BoundKernel::step(const graph::Graph& graph, const StateVec& state, uint32_t from,
                                                uint32_t to, uint32_t edge, StateVec& next) const {
   KV_CHECK(compiled != nullptr, "bound kernel without its compiled form");
-  prefetch.touch(from, to, edge);
   return compiled->step(graph, state, from, to, edge, next);
 }
 

@@ -18,13 +18,14 @@
 //   with "expected boolean expression, got {:?}".
 // - `BoundKernel::step`: the same transition, computed by the kernel's
 //   compiled form (compiled_kernel.hpp), which gives the reference's results
-//   and errors. Before evaluating anything it touches the payload cells the
-//   edge is going to read (`CellPrefetch`), so that their cache misses
+//   and errors. It touches nothing: its callers touch the payload cells of
+//   the edges ahead (`touch`, `CellPrefetch`), so that their cache misses
 //   overlap instead of following one another.
 // - `BoundKernel::transition`: `step` in the shape of the search engine's
-//   kernel protocol. The engine's context and transition types live in the
-//   layer above this one, so the engine names, through `TransitionFor`, the
-//   transition type that answers its context type (see
+//   kernel protocol, after touching the edge's payload cells. The engine's
+//   context and transition types live in the layer above this one, so the
+//   engine names, through `TransitionFor`, the transition type that answers
+//   its context type (see
 //   traversal/expr_kernel.hpp); including that header makes `BoundKernel` a
 //   kernel of the engine.
 //
@@ -131,8 +132,9 @@ struct BoundKernel {
 
   // The transition of the edge `edge` from node row `from` to node row `to`
   // on a path whose state is `state` (one value per slot), by the compiled
-  // kernel. On Continue and Stop, `next` holds the new state; on Reject and
-  // on error it is left in an unspecified state.
+  // kernel; the caller touches the edge's cells beforehand. On Continue and
+  // Stop, `next` holds the new state; on Reject and on error it is left in
+  // an unspecified state.
   Result<Verdict> step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to, uint32_t edge,
                        StateVec& next) const;
   // Touches the payload cells that `step` reads for that edge (a cache
@@ -148,6 +150,7 @@ struct BoundKernel {
   // outcome), so it is not moved on the way out.
   template <class Ctx, class T = typename TransitionFor<Ctx>::type>
   Result<T> transition(const Ctx& ctx) const {
+    touch(ctx.from, ctx.to, ctx.edge);
     Result<T> answer = T::next(StateVec());
     Result<Verdict> verdict = step(ctx.graph, ctx.state, ctx.from, ctx.to, ctx.edge, answer->state());
     if (!verdict.ok()) {

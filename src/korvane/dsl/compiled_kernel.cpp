@@ -1,6 +1,7 @@
 // Compiling a bound kernel and its typed transition (see compiled_kernel.hpp).
 #include "korvane/dsl/compiled_kernel.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "korvane/dsl/eval.hpp"
@@ -19,12 +20,12 @@ int condition_of(PlainValue value) {
 // The fallbacks, out of the way of the typed path.
 
 [[gnu::noinline]] Result<bool> general_condition(const BoundExpr& tree, const Frame& frame) {
-  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row, frame.dst_row, frame.edge_row};
+  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row(), frame.dst_row(), frame.edge_row()};
   return eval::eval_condition(tree, ctx);
 }
 
 [[gnu::noinline]] Status general_next_state(const BoundExpr& tree, const Frame& frame, size_t slot, StateVec& next) {
-  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row, frame.dst_row, frame.edge_row};
+  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row(), frame.dst_row(), frame.edge_row()};
   KV_ASSIGN_OR_RETURN(Value value, eval::eval(tree, ctx));
   next.set(slot, StateValue(std::move(value)));
   return ok_status();
@@ -66,13 +67,46 @@ std::shared_ptr<const CompiledKernel> CompiledKernel::compile(const graph::Graph
   ProgramBuilder after(graph, not_plain);
   compiled->stop_ = after.add(compiled->stop_tree_);
   compiled->after_ = std::move(after).finish(false);
+
+  compiled->all_typed_ = !compiled->visit_.general && !compiled->stop_.general;
+  for (const NextState& entry : compiled->next_) {
+    compiled->all_typed_ = compiled->all_typed_ && !entry.root.general;
+    compiled->max_next_slot_ = std::max(compiled->max_next_slot_, entry.slot);
+  }
   return compiled;
 }
 
 Result<CompiledKernel::Verdict> CompiledKernel::step(const graph::Graph& graph, const StateVec& state, uint32_t from,
                                                      uint32_t to, uint32_t edge, StateVec& next) const {
+  if (!all_typed_ || !state.all_plain() || state.size() <= max_next_slot_) {
+    return mixed_step(graph, state, from, to, edge, next);
+  }
+  // Every expression typed and every slot plain. Anything the typed code
+  // leaves undecided starts the transition over in `mixed_step`, which
+  // writes `next` afresh (evaluation is pure: it reaches the same values,
+  // or reports the error).
   Memo memo;
-  Frame before{graph, state, from, to, edge, &memo};
+  Frame before{graph, state, {from, to, edge}, &memo};
+  const int passes = condition_of(before_.run(visit_.index, before));
+  if (passes == 0) return Verdict::Reject;
+  if (passes < 0) return mixed_step(graph, state, from, to, edge, next);
+  next.assign_plain(state);
+  for (const NextState& entry : next_) {
+    const PlainValue value = before_.run(entry.root.index, before);
+    if (!value.decided()) return mixed_step(graph, state, from, to, edge, next);
+    next.set_plain(entry.slot, value.to_value());
+  }
+  Frame after{graph, next, {from, to, edge}, nullptr};
+  const int stops = condition_of(after_.run(stop_.index, after));
+  if (stops < 0) return mixed_step(graph, state, from, to, edge, next);
+  return stops == 1 ? Verdict::Stop : Verdict::Continue;
+}
+
+Result<CompiledKernel::Verdict> CompiledKernel::mixed_step(const graph::Graph& graph, const StateVec& state,
+                                                           uint32_t from, uint32_t to, uint32_t edge,
+                                                           StateVec& next) const {
+  Memo memo;
+  Frame before{graph, state, {from, to, edge}, &memo};
   int passes = visit_.general ? -1 : condition_of(before_.run(visit_.index, before));
   if (passes < 0) {
     KV_ASSIGN_OR_RETURN(const bool general, general_condition(visit_tree_, before));
@@ -94,7 +128,7 @@ Result<CompiledKernel::Verdict> CompiledKernel::step(const graph::Graph& graph, 
   }
 
   // stop reads the state after the edge.
-  Frame after{graph, next, from, to, edge, nullptr};
+  Frame after{graph, next, {from, to, edge}, nullptr};
   int stops = stop_.general ? -1 : condition_of(after_.run(stop_.index, after));
   if (stops < 0) {
     KV_ASSIGN_OR_RETURN(const bool general, general_condition(stop_tree_, after));

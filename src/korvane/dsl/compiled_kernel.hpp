@@ -14,7 +14,12 @@
 // expression first tried in typed code; an expression the typed code leaves
 // undecided is evaluated again by the general evaluator, on a copy of the
 // bound tree kept here. Results, errors and the order in which the
-// expressions are evaluated are those of the reference.
+// expressions are evaluated are those of the reference. The common case
+// takes a shorter road: when no expression is a general node as a whole and
+// every slot of the state is plain, `step` computes visit, the next_state
+// values and stop in typed code alone and writes the new state's slots as
+// plain values; the first value left undecided sends the edge down the
+// mixed road above, from the start.
 //
 // Thread safety: immutable after `compile`; any number of threads may call
 // `step` at once. It refers to the graph's payload buffers (through the
@@ -62,6 +67,11 @@ class CompiledKernel {
 
   CompiledKernel() = default;
 
+  // The transition with each expression tried in typed code and, when left
+  // undecided, evaluated by the general evaluator.
+  Result<Verdict> mixed_step(const graph::Graph& graph, const StateVec& state, uint32_t from, uint32_t to,
+                             uint32_t edge, StateVec& next) const;
+
   // The trees, kept here so that the programs' General nodes and the
   // fallbacks refer to trees that never move.
   BoundExpr visit_tree_ = BoundExpr::element();
@@ -73,6 +83,9 @@ class CompiledKernel {
   ProgramBuilder::Root visit_{};
   std::vector<NextState> next_;
   ProgramBuilder::Root stop_{};
+  // No expression is a general node as a whole.
+  bool all_typed_ = false;
+  size_t max_next_slot_ = 0;  // the largest slot a next_state expression sets
 };
 
 }  // namespace korvane::dsl::compiled

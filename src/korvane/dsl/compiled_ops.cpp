@@ -37,13 +37,7 @@ T load(const void* values, uint64_t row) noexcept {
   return static_cast<const T*>(values)[row];
 }
 
-uint32_t row_of(RowOf row, const Frame& frame) noexcept {
-  switch (row) {
-    case RowOf::Src: return frame.src_row;
-    case RowOf::Dest: return frame.dst_row;
-    default: return frame.edge_row;
-  }
-}
+uint32_t row_of(RowOf row, const Frame& frame) noexcept { return frame.rows[static_cast<size_t>(row)]; }
 
 // Inlined into every node function that reads a column in place.
 [[gnu::always_inline]] inline PlainValue read_cell(const ColumnCells& column, const Frame& frame) noexcept {
@@ -110,7 +104,7 @@ int condition(PlainValue value) noexcept {
 
 // The operations on evaluated values.
 
-PlainValue ordering_outcome(Op op, std::partial_ordering order) noexcept {
+[[gnu::always_inline]] inline PlainValue ordering_outcome(Op op, std::partial_ordering order) noexcept {
   switch (op) {
     case Op::Lt: return PlainValue::boolean(order < 0);
     case Op::LtEq: return PlainValue::boolean(order <= 0);
@@ -119,9 +113,22 @@ PlainValue ordering_outcome(Op op, std::partial_ordering order) noexcept {
   }
 }
 
+// Whether both are integers of magnitude at most 2^53: their doubles are
+// exact, so comparing them as integers gives what comparing their doubles
+// gives (both then also fit an int64_t).
+[[gnu::always_inline]] inline bool exact_integers(PlainValue left, PlainValue right) noexcept {
+  constexpr uint64_t kExact = uint64_t{1} << 53;
+  auto exact = [](PlainValue value) {
+    if (value.kind == PlainKind::U64) return value.bits <= kExact;
+    return value.kind == PlainKind::I64 && value.bits + kExact <= 2 * kExact;
+  };
+  return exact(left) && exact(right);
+}
+
 // Equality of values: numbers of any kinds through doubles, Null equal to
 // Null only, Bool to Bool of the same truth; other pairs unequal.
 bool equal_values(PlainValue left, PlainValue right) noexcept {
+  if (exact_integers(left, right)) return left.bits == right.bits;
   if (left.is_number() && right.is_number()) return left.number_value() == right.number_value();
   if (left.kind != right.kind) return false;
   return left.is_null() || left.bits == right.bits;
@@ -131,6 +138,9 @@ bool equal_values(PlainValue left, PlainValue right) noexcept {
 // first; numbers through doubles (NaN does not compare); other pairs do not
 // compare.
 [[gnu::always_inline]] inline PlainValue compare_values(Op op, PlainValue left, PlainValue right) noexcept {
+  if (exact_integers(left, right)) {
+    return ordering_outcome(op, left.i64_value() <=> right.i64_value());
+  }
   if (left.is_null() || right.is_null()) return PlainValue::null();
   if (left.is_bool() && right.is_bool()) return ordering_outcome(op, left.bits <=> right.bits);
   if (!left.is_number() || !right.is_number()) return kUndecided;
@@ -151,7 +161,12 @@ PlainValue integer_result(Int128 result) noexcept {
 // Plus, Minus, Multiply: Null in, Null out; doubles when either is F64;
 // otherwise 128-bit integers.
 template <Op op>
-PlainValue arithmetic(PlainValue left, PlainValue right) noexcept {
+[[gnu::always_inline]] inline PlainValue arithmetic(PlainValue left, PlainValue right) noexcept {
+  if constexpr (op == Op::Plus) {
+    // Two U64s: their 128-bit sum is never negative, so a U64 of its low
+    // bits.
+    if (left.kind == PlainKind::U64 && right.kind == PlainKind::U64) return PlainValue::u64(left.bits + right.bits);
+  }
   if (left.is_null() || right.is_null()) return PlainValue::null();
   if (left.kind == PlainKind::F64 || right.kind == PlainKind::F64) {
     if (!left.is_number() || !right.is_number()) return kUndecided;
@@ -198,7 +213,7 @@ PlainValue modulus(PlainValue left, PlainValue right) noexcept {
 }
 
 template <Op op>
-PlainValue apply_binary(PlainValue left, PlainValue right) noexcept {
+[[gnu::always_inline]] inline PlainValue apply_binary(PlainValue left, PlainValue right) noexcept {
   if constexpr (op == Op::Eq) return PlainValue::boolean(equal_values(left, right));
   if constexpr (op == Op::NotEq) return PlainValue::boolean(!equal_values(left, right));
   if constexpr (op == Op::Lt || op == Op::LtEq || op == Op::Gt || op == Op::GtEq) {
@@ -296,9 +311,9 @@ PlainValue mask_if_any(const Node& node, Frame& frame) {
 
 PlainValue external_id(const Node& node, Frame& frame) {
   const graph::repo::Repo& repo = frame.graph.repo;
-  const std::optional<graph::GraphId> id = node.variant == 0   ? repo.external_node(frame.src_row)
-                                           : node.variant == 1 ? repo.external_node(frame.dst_row)
-                                                               : repo.external_edge(frame.edge_row);
+  const std::optional<graph::GraphId> id = node.variant == 0   ? repo.external_node(frame.src_row())
+                                           : node.variant == 1 ? repo.external_node(frame.dst_row())
+                                                               : repo.external_edge(frame.edge_row());
   // A missing ID is an error, a string ID a Str: both for the general path.
   if (!id.has_value() || !id->is_u64()) return kUndecided;
   return PlainValue::u64(id->as_u64());
@@ -334,7 +349,7 @@ PlainValue string_predicate(const Node& node, Frame& frame) {
 }
 
 PlainValue general(const Node& node, Frame& frame) {
-  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row, frame.dst_row, frame.edge_row};
+  const eval::EvalCtx ctx{frame.graph, frame.state, nullptr, frame.src_row(), frame.dst_row(), frame.edge_row()};
   const Result<Value> value = eval::eval(*node.args[0].tree, ctx);
   return value.ok() ? PlainValue::of(*value) : kUndecided;
 }

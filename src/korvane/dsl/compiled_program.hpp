@@ -51,7 +51,8 @@
 
 namespace korvane::dsl::compiled {
 
-// Which row of the edge a payload column is read at.
+// Which row of the edge a payload column is read at (an index of
+// `Frame::rows`).
 enum class RowOf : uint8_t { Src, Dest, Edge };
 
 // The cell types of the payload columns typed code reads.
@@ -89,10 +90,12 @@ struct Memo {
 struct Frame {
   const graph::Graph& graph;
   const StateVec& state;
-  uint32_t src_row;
-  uint32_t dst_row;
-  uint32_t edge_row;
-  Memo* memo;  // nullptr for a program without memoised nodes
+  uint32_t rows[3];  // by RowOf: the source node's, the target node's and the edge's row
+  Memo* memo;        // nullptr for a program without memoised nodes
+
+  uint32_t src_row() const noexcept { return rows[static_cast<size_t>(RowOf::Src)]; }
+  uint32_t dst_row() const noexcept { return rows[static_cast<size_t>(RowOf::Dest)]; }
+  uint32_t edge_row() const noexcept { return rows[static_cast<size_t>(RowOf::Edge)]; }
 };
 
 struct Node;

@@ -107,6 +107,17 @@ class StateVec {
     }
   }
   void clear() noexcept;
+  // `*this = other` for a state `other` of plain slots only (unchecked),
+  // made quicker when this state holds plain slots in place: their bytes
+  // are overwritten.
+  void assign_plain(const StateVec& other) {
+    if (plain_ && !heap_ && other.size_ <= kInlineSlots) [[likely]] {
+      copy_plain(inline_slots(), other.data(), other.size_);
+      size_ = other.size_;
+    } else {
+      *this = other;
+    }
+  }
 
  private:
   StateValue* inline_slots() noexcept { return reinterpret_cast<StateValue*>(storage_.slots); }

@@ -323,6 +323,79 @@ TEST(CompiledKernel, SharedSubexpressionOfVisitAndNextStateIsKeptPerEdge) {
   EXPECT_EQ(state_text(next), "[U64(4)]");
 }
 
+TEST(CompiledKernel, IntegerComparisonsAndSumsAroundTheExactDoublesMatchTheReference) {
+  // Comparisons of integers go through doubles: from 2^53 on, neighbours
+  // compare equal. Two U64s add up modulo 2^64. Each pair is compared and
+  // added as state slots a and b (the typed road), then as literals.
+  const std::unique_ptr<graph::Graph> graph = payload_graph(false);
+  constexpr uint64_t kTwo53 = uint64_t{1} << 53;
+  const std::vector<Value> integers = {U(kTwo53),     U(kTwo53Plus1),       U(kTwo53 - 1),      I(-static_cast<int64_t>(kTwo53)),
+                                       I(-static_cast<int64_t>(kTwo53Plus1)), U(kU64Max),          I(kI64Min),
+                                       I(kI64Max),    U(0),                 I(-1),              I(5)};
+  const ScalarOp comparisons[] = {ScalarOp::Eq, ScalarOp::NotEq, ScalarOp::Lt,
+                                  ScalarOp::LtEq, ScalarOp::Gt, ScalarOp::GtEq};
+  size_t compared = 0;
+  for (const ScalarOp comparison : comparisons) {
+    const BoundKernel kernel =
+        bind_kernel(*graph, op(comparison, {state("a"), state("b")}),
+                    {{"s", op(ScalarOp::Plus, {state("a"), state("b")})}}, op(comparison, {state("b"), state("a")}),
+                    {{"a", U(0)}, {"b", U(0)}, {"s", U(0)}});
+    for (const Value& left : integers) {
+      for (const Value& right : integers) {
+        const StateVec from{StateValue(left), StateValue(right), StateValue(U(0))};
+        expect_same_steps(*graph, kernel, from, left.debug() + " against " + right.debug(), compared);
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);
+
+  StateVec next;
+  const BoundKernel equal = bind_kernel(*graph, op(ScalarOp::Eq, {state("a"), lit(U(kTwo53Plus1))}),
+                                        {{"a", op(ScalarOp::Plus, {state("a"), lit(U(kU64Max))})}}, lit(B(false)),
+                                        {{"a", U(kTwo53)}});
+  ASSERT_OK_AND_ASSIGN(const Verdict verdict, equal.step(*graph, equal.initial_state, 0, 1, 0, next));
+  EXPECT_EQ(verdict, Verdict::Continue);
+  EXPECT_EQ(state_text(next), "[U64(" + std::to_string(kTwo53 - 1) + ")]");
+}
+
+TEST(CompiledKernel, TypedRoadGivesUpWhereTheTypedCodeCannotDecide) {
+  // Every expression typed and every slot plain: visit, next_state and stop
+  // in typed code alone, until one of them is left undecided (an error, a
+  // string value); the transition then starts over on the mixed road and
+  // ends as the reference does.
+  const std::unique_ptr<graph::Graph> graph = payload_graph(false);
+  struct Case {
+    const char* name;
+    E visit;
+    E next;
+    E stop;
+    std::string expected;  // from state [a = 7, x = 0] along edge 1 (edge u8 = 0, target u8 = Null)
+  };
+  std::vector<Case> cases;
+  cases.push_back({"all decided", op(ScalarOp::Lt, {state("a"), lit(I(12))}),
+                   op(ScalarOp::Plus, {state("a"), payload(2, "u8")}), op(ScalarOp::Gt, {state("x"), lit(I(6))}),
+                   "Stop [U64(7), U64(7)]"});
+  cases.push_back({"visit fails", op(ScalarOp::Plus, {state("a"), lit(I(1))}), state("a"), lit(B(true)),
+                   "error: expected boolean expression, got U64(8)"});
+  cases.push_back({"next_state fails", lit(B(true)), op(ScalarOp::Modulus, {state("a"), payload(2, "u8")}),
+                   lit(B(true)), "error: modulus by zero"});
+  cases.push_back({"next_state is a string", lit(B(true)), op(ScalarOp::CastStr, {state("a")}),
+                   op(ScalarOp::IsNull, {state("a")}), "Continue [U64(7), Str(\"7\")]"});
+  cases.push_back({"stop fails", lit(B(true)), payload(2, "u8"), state("a"),
+                   "error: expected boolean expression, got U64(7)"});
+  cases.push_back({"stop reads the new Null", lit(B(true)), payload(1, "u8"), state("x"), "Continue [U64(7), Null]"});
+  for (Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const BoundKernel kernel = bind_kernel(*graph, std::move(test_case.visit), {{"x", std::move(test_case.next)}},
+                                           std::move(test_case.stop), {{"a", U(7)}, {"x", U(0)}});
+    StateVec next;
+    const Result<Verdict> verdict = kernel.step(*graph, kernel.initial_state, 1, 2, 1, next);
+    EXPECT_EQ(outcome_text(verdict, next), test_case.expected);
+    size_t compared = 0;
+    expect_same_steps(*graph, kernel, kernel.initial_state, test_case.name, compared);
+  }
+}
+
 TEST(CompiledKernel, ErrorsAreTheReferencesErrors) {
   // The first failing argument decides, in the order the general evaluator
   // evaluates; each case checks the message and that the reference agrees.
