@@ -27,11 +27,12 @@
 // failed, otherwise the paths taken in worker order. The search ends when the
 // quota or the unfinished workers run out, or at the first error.
 //
-// No task ever blocks: a worker task runs slices while it may and returns
-// when its window is full, when its last slice finished or failed its
-// cursor, or when the search is done. Whoever confirms a pass or takes a
-// slice back spawns the idle workers that may now run. A programming error
-// (an exception) in a task ends the search and is rethrown to the caller.
+// No task ever waits for another: a worker task runs slices while it may
+// and returns when its window is full, when its last slice finished or
+// failed its cursor, or when the search is done. Whoever confirms a pass or
+// asks for a slice to be taken back spawns the idle workers that may now
+// run. A programming error (an exception) in a task ends the search and is
+// rethrown to the caller.
 //
 // Thread safety: a run is used by the calling thread, which lends each worker
 // cursor to at most one task at a time (a cursor is only touched by the task
