@@ -12,15 +12,24 @@
 // per range through `parallel_map`. Bodies must not depend on which ranges
 // run together.
 //
-// All tasks are built on the calling thread before the first one starts, and
-// the fork and the join are announced to ThreadSanitizer when it is on: the
+// `run_task_group(start)` enters the pool, calls start(group) on the calling
+// thread and waits until every task of the `TaskGroup` has ended, tasks that
+// other tasks spawned while it waited included. A task that spawns further
+// tasks (`TaskGroup::run`) never waits for them; the calling thread runs
+// tasks of the pool while it waits. An exception thrown by a task cancels
+// the group's tasks that have not started and reaches the caller once the
+// others have ended.
+//
+// Every task is built before it is spawned, and every fork and join is
+// announced to ThreadSanitizer when it is on: the
 // pool's own library is not instrumented, so without the announcements the
 // sanitizer would not see that what the caller wrote before the fork is
 // visible to the tasks and what the tasks wrote is visible after the join.
 //
-// Thread safety: both may be called from any thread; a body runs concurrently
-// with the other tasks of its loop, so it writes only its own slots (or
-// atomics).
+// Thread safety: all three may be called from any thread, and
+// `TaskGroup::run` from the starter or the group's tasks; a body runs
+// concurrently with the other tasks of its loop, so it writes only its own
+// slots (or atomics, or under a lock).
 #pragma once
 
 #include <algorithm>
@@ -72,24 +81,47 @@ inline void happens_after([[maybe_unused]] char* token) {
 
 }  // namespace detail
 
-template <class Body>
-void parallel_map(size_t count, Body&& body) {
-  pool::arena().execute([&] {
-    tbb::task_group group;
-    std::vector<tbb::task_handle> tasks;
-    tasks.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
-      tasks.push_back(group.defer([&body, index] {
-        detail::happens_after(&detail::fork_token);
-        body(index);
-        detail::happens_before(&detail::join_token);
-      }));
-    }
+class TaskGroup {
+ public:
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  // Spawns `task` (a callable without arguments); may be called from the
+  // group's own tasks.
+  template <class Task>
+  void run(Task&& task) {
+    tbb::task_handle handle = group_.defer([task = std::forward<Task>(task)] {
+      detail::happens_after(&detail::fork_token);
+      task();
+      detail::happens_before(&detail::join_token);
+    });
     detail::happens_before(&detail::fork_token);
-    for (tbb::task_handle& task : tasks) group.run(std::move(task));
-    group.wait();
+    group_.run(std::move(handle));
+  }
+
+ private:
+  TaskGroup() = default;
+  template <class Start>
+  friend void run_task_group(Start&& start);
+
+  tbb::task_group group_;
+};
+
+template <class Start>
+void run_task_group(Start&& start) {
+  pool::arena().execute([&] {
+    TaskGroup group;
+    start(group);
+    group.group_.wait();
   });
   detail::happens_after(&detail::join_token);
+}
+
+template <class Body>
+void parallel_map(size_t count, Body&& body) {
+  run_task_group([&](TaskGroup& group) {
+    for (size_t index = 0; index < count; ++index) group.run([&body, index] { body(index); });
+  });
 }
 
 template <class Body>

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -251,6 +252,28 @@ class alignas(64) Cursor {
   void restart_prefetch_group() { prefetch_remaining_ = 0; }
   // Marks the search finished (the buffers stay until `close`).
   void finish() { finished_ = true; }
+
+  // The depth-first position between two slices, and its restoration (for
+  // searches that run slices ahead and may have to take them back).
+  // Between slices a depth-first cursor's meaning lies in the active path
+  // (arena entries and frames), the next start, the finished flag and the
+  // statistics; the visit counts are those of the active path's nodes, and
+  // the payload context and the kernel's output buffer hold nothing that a
+  // later slice reads. Needs a copyable state type.
+  struct DfsCheckpoint {
+    std::vector<PathEntry<S>> path;
+    std::vector<DfsFrame> frames;
+    uint64_t next_start = 0;
+    bool finished = false;
+    SearchStats stats;
+  };
+  DfsCheckpoint dfs_checkpoint() const
+    requires std::copy_constructible<S>;
+  // Puts the cursor back to `checkpoint`, taken earlier from this cursor.
+  // Once initialised the cursor stays so (a fresh initialisation would make
+  // the same empty payload context and visit counts).
+  void restore(const DfsCheckpoint& checkpoint)
+    requires std::copy_constructible<S>;
 
   const SearchStats& stats() const { return stats_; }
   const RunConfig& config() const { return config_; }
@@ -481,6 +504,40 @@ Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter
     return std::optional<EdgeRange>(EdgeRange{front, lo, edge_cursor_});
   }
   return std::optional<EdgeRange>();
+}
+
+template <class S, class P>
+typename Cursor<S, P>::DfsCheckpoint Cursor<S, P>::dfs_checkpoint() const
+  requires std::copy_constructible<S>
+{
+  KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
+  DfsCheckpoint checkpoint;
+  checkpoint.path.reserve(entries_.size());
+  for (size_t index = 0; index < entries_.size(); ++index) checkpoint.path.push_back(entries_[index]);
+  checkpoint.frames = frames_;
+  checkpoint.next_start = next_start_;
+  checkpoint.finished = finished_;
+  checkpoint.stats = stats_;
+  return checkpoint;
+}
+
+template <class S, class P>
+void Cursor<S, P>::restore(const DfsCheckpoint& checkpoint)
+  requires std::copy_constructible<S>
+{
+  KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
+  while (!entries_.empty()) {
+    visits_.decrement(entries_.back().node);
+    entries_.pop_back();
+  }
+  for (const PathEntry<S>& entry : checkpoint.path) {
+    entries_.push_back(entry);
+    visits_.increment(entry.node);
+  }
+  frames_ = checkpoint.frames;
+  next_start_ = checkpoint.next_start;
+  finished_ = checkpoint.finished;
+  stats_ = checkpoint.stats;
 }
 
 template <class S, class P>

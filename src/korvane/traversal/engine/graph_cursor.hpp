@@ -4,9 +4,9 @@
 //     least as many start nodes as pool threads T;
 //   - ParallelBfs: `parallel` and breadth-first;
 //   - Serial: everything else (one serial cursor on the calling thread).
-// All three answer the same `next_batch`, `stats` and `close`; the cursor
-// closes itself when `next_batch` answers exhausted, fails, or is asked for
-// a batch of 0. The adapter is passed to every call: the cursor owns only
+// All three answer the same `next_batch`, `drain`, `stats` and `close`; the
+// cursor closes itself when `next_batch` answers exhausted, fails, or is
+// asked for a batch of 0, and at the end of `drain`. The adapter is passed to every call: the cursor owns only
 // search state.
 //
 // Thread safety: one thread at a time (the caller of `next_batch`); parallel
@@ -23,6 +23,7 @@
 #include "korvane/error.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/drain.hpp"
 #include "korvane/traversal/engine/parallel_bfs.hpp"
 #include "korvane/traversal/engine/parallel_dfs.hpp"
 #include "korvane/traversal/run_options.hpp"
@@ -75,6 +76,19 @@ class GraphCursor {
     auto outcome = std::visit([&](auto& cursor) { return cursor.next_batch(adapter, batch_size); }, variant_);
     if (!outcome.ok() || !outcome->has_value()) close();
     return outcome;
+  }
+
+  // Every path until the search is exhausted: the concatenation of all
+  // `next_batch(adapter, batch_size)` answers, with the same final
+  // statistics, or the first error (with the statistics as of it). Closes
+  // the cursor as `next_batch` would.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::vector<typename A::Path>> drain(const A& adapter, uint64_t batch_size) {
+    if (batch_size == 0 || !is_parallel_dfs()) return drain_batches(*this, adapter, batch_size);
+    auto paths = std::get<1>(variant_).drain(adapter, batch_size);
+    close();
+    return paths;
   }
 
   // A copy of the current statistics.

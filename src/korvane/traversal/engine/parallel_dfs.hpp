@@ -14,10 +14,17 @@
 // of the lowest worker is returned (a deterministic choice). A programming
 // error thrown in a task propagates to the caller.
 //
+// `drain` runs the search to completion with the same passes, but lets the
+// workers run ahead of the slowest one and confirms the passes in order
+// afterwards (pipelined_passes.hpp); its result is exactly that of the
+// `next_batch` loop.
+//
 // Thread safety: used by one thread at a time. During a pass each worker
 // cursor is lent exclusively to one pool task; the adapter (graph, kernel) is
 // shared read-only. The coordinator's fields are touched only on the calling
-// thread. The workers never report progress; the coordinator does.
+// thread, except during `drain`, where the tasks change them under one lock
+// while the calling thread waits. The workers never report progress; the
+// coordinator does.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +36,8 @@
 #include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/drain.hpp"
+#include "korvane/traversal/engine/pipelined_passes.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -37,16 +46,6 @@ namespace korvane::traversal::engine::cursor::parallel {
 
 // A parallel depth-first search runs only when max_paths is absent or at least this.
 inline constexpr uint64_t PARALLEL_DFS_MIN_MAX_PATHS = 64;
-
-// The shares of `quota` over `active` workers (active >= 1): quota / active
-// each, one more for the first quota % active. They add up to `quota`.
-inline std::vector<uint64_t> split_quota(uint64_t quota, size_t active) {
-  KV_CHECK(active > 0, "quota split over no workers");
-  std::vector<uint64_t> shares(active, quota / active);
-  const uint64_t extra = quota % active;
-  for (uint64_t k = 0; k < extra; ++k) ++shares[k];
-  return shares;
-}
 
 template <class S, class P>
 class ParallelDfs {
@@ -86,6 +85,22 @@ class ParallelDfs {
     requires AdapterFor<A, S, P>
   Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
 
+  // Every path of the passes to come, in the order of the `next_batch` loop,
+  // with the same statistics (and the same error, with the statistics as of
+  // it); the workers run ahead of one another (pipelined_passes.hpp) when
+  // their state can be copied. The caller closes the cursor afterwards.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::vector<typename A::Path>> drain(const A& adapter, uint64_t batch_size) {
+    if constexpr (std::copy_constructible<S>) {
+      PipelinedPasses<S, P, A> passes(adapter, batch_size,
+                                      CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_});
+      return passes.run();
+    } else {
+      return drain_batches(*this, adapter, batch_size);
+    }
+  }
+
   // Releases the workers and writes the final progress line (once). The
   // statistics, `emitted` and `max_paths` stay.
   void close() {
@@ -101,6 +116,8 @@ class ParallelDfs {
   const std::vector<Worker>& workers() const { return workers_; }
   uint64_t emitted() const { return emitted_; }
   std::optional<uint64_t> max_paths() const { return max_paths_; }
+  // How many slices run ahead have been taken back (for tests and diagnostics).
+  uint64_t rollbacks() const { return rollbacks_; }
 
  private:
   ParallelDfs() = default;
@@ -110,6 +127,7 @@ class ParallelDfs {
   std::optional<progress::Progress> progress_;
   uint64_t emitted_ = 0;
   SearchStats stats_;
+  uint64_t rollbacks_ = 0;
 };
 
 template <class S, class P>
@@ -119,10 +137,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
                                                                                    uint64_t batch_size) {
   using Paths = std::vector<typename A::Path>;
   while (true) {
-    uint64_t quota = batch_size;
-    if (max_paths_.has_value()) {
-      quota = std::min(batch_size, *max_paths_ > emitted_ ? *max_paths_ - emitted_ : 0);
-    }
+    const uint64_t quota = pass_quota(batch_size, max_paths_, emitted_);
     if (workers_.empty()) return std::optional<Paths>();
     std::vector<size_t> active;
     active.reserve(workers_.size());
