@@ -85,17 +85,19 @@ inline constexpr uint64_t TOUCH_OUT_EDGES_AHEAD = 2;
 // on touched before each edge is offered, so that their cache misses overlap
 // with the work on the edges before; one offering `touch_out_edges` has the
 // start of the out-edge list of the target TOUCH_OUT_EDGES_AHEAD positions
-// on touched too, so that a descent finds it in cache. Adapters without
-// `out_edges` are walked with `for_each_range`.
+// on touched too, so that a descent finds it in cache. `resumed` says that an
+// earlier walk of the same list stopped just before `begin` and touched ahead
+// up to `limit` too: the edges right after `begin` are not touched again.
+// Adapters without `out_edges` are walked with `for_each_range`.
 template <class A, class V>
 [[gnu::always_inline]] inline Status walk_edges(const A& adapter, const typename A::PayloadContext& payloads,
                                                 uint32_t node, uint64_t begin, uint64_t end, uint64_t limit,
-                                                V& visit) {
+                                                bool resumed, V& visit) {
   if constexpr (HasOutEdges<A>) {
     const OutEdges list = adapter.out_edges(node);
     KV_CHECK(begin <= end && end <= limit && limit <= list.degree, "edge range out of bounds");
     if constexpr (HasTouch<A>) {
-      for (uint64_t ahead = begin; ahead < std::min(begin + TOUCH_AHEAD, limit); ++ahead) {
+      for (uint64_t ahead = begin; !resumed && ahead < std::min(begin + TOUCH_AHEAD, limit); ++ahead) {
         adapter.touch(payloads, node, list.targets[ahead], list.edges[ahead]);
       }
     }

@@ -210,7 +210,7 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
         }
         return Flow::Continue;
       };
-      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, visit));
+      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, false, visit));
     }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
