@@ -224,7 +224,8 @@ TEST(PipelinedPasses, TakesBackSlicesRunAheadWithAWrongShare) {
 
 // A slice run ahead and taken back leaves no trace: restoring a checkpoint
 // and going on gives what a cursor that never ran ahead gives, visit counts
-// (with a cap above 1) included.
+// (with a cap above 1) included, also after a slice that failed to
+// materialise a path.
 TEST(PipelinedPasses, CheckpointRestoreEqualsNeverHavingRunAhead) {
   const TestGraph graph = testing::random_graph(30, 150, 7);
   auto adapter = testing::make_adapter(graph, testing::hashed_kernel(3));
@@ -243,6 +244,9 @@ TEST(PipelinedPasses, CheckpointRestoreEqualsNeverHavingRunAhead) {
     }
     const auto checkpoint = ahead->dfs_checkpoint();
     for (uint64_t share : {11, 2, 40}) ASSERT_OK(ahead->advance(adapter, share));
+    auto failing = testing::make_adapter(graph, testing::hashed_kernel(3));
+    failing.fail_materialize = true;
+    EXPECT_FALSE(ahead->advance(failing, 5).ok());
     ahead->restore(checkpoint);
     EXPECT_EQ(ahead->stats(), steady->stats());
     while (!steady->finished()) {

@@ -480,10 +480,13 @@ Result<Accepted> Cursor<S, P>::accept_child(const A& adapter, uint64_t parent, S
   ++stats_.path_entries;
   stats_.max_depth = std::max(stats_.max_depth, entries_[child].depth);
   if (!stop) return Accepted{false, child};
-  KV_ASSIGN_OR_RETURN(typename A::Path path, adapter.materialize(entries_, child, config_.intermediate_states));
-  out.push_back(std::move(path));
-  ++stats_.stopped_paths;
+  Result<typename A::Path> path = adapter.materialize(entries_, child, config_.intermediate_states);
+  // The stopped entry goes whether or not its path was built: the arena keeps
+  // holding only entries that stand on the search.
   entries_.pop_back();
+  if (!path.ok()) return std::move(path).error();
+  out.push_back(std::move(path).value());
+  ++stats_.stopped_paths;
   return Accepted{true, child};
 }
 
