@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -243,6 +244,33 @@ struct HandDfs {
     return outcome;
   }
 };
+
+// The hand-coded depth-first search on `threads` threads: thread t searches
+// the starts t, t + threads, t + 2 * threads, ... (as the engine deals them
+// to its workers), each with its own visited bits; the outcomes are summed.
+template <class Step>
+Outcome hand_dfs_parallel(const graph::Graph& graph, const Step& step, uint64_t depth_limit,
+                          const std::vector<uint32_t>& starts, size_t threads) {
+  std::vector<Outcome> outcomes(threads);
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (size_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<uint32_t> mine;
+      for (size_t i = t; i < starts.size(); i += threads) mine.push_back(starts[i]);
+      HandDfs<Step> search(graph, step, depth_limit);
+      outcomes[t] = search.run(mine);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  Outcome total;
+  for (const Outcome& outcome : outcomes) {
+    total.paths += outcome.paths;
+    total.evaluated += outcome.evaluated;
+    total.checksum += outcome.checksum;
+  }
+  return total;
+}
 
 // The hand-coded breadth-first search: an arena of (parent, node, edge, cost)
 // entries, revisits found by walking the parent chain.

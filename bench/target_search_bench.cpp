@@ -17,6 +17,8 @@
 //            and searched with `algo::search` (binding included)
 //   native-par, expr-par  the same two on the worker pool (all its threads);
 //            their speed-up over the serial runs is printed
+//   hand-par the hand-coded depth-first loop on as many threads, the starts
+//            dealt as the engine deals them (the yardstick of the speed-up)
 // (forms matched by --only: "native" also runs native-par, and so on).
 // Reported per form: time, evaluated edges, ns per evaluated edge; then the
 // speed ratios hand time / form time (1.0 = as fast as the hand-coded loop).
@@ -236,6 +238,16 @@ bool run_size(const Options& options, Size size) {
         measure("native", [&] { return native_run(graph, native, run_options(start_ids, strategy)); }, engine);
     const double expr_time =
         measure("expr", [&] { return expression_run(graph, expression, run_options(start_ids, strategy)); }, expr);
+    Outcome hand_parallel;
+    const double hand_parallel_time =
+        strategy == Strategy::Dfs
+            ? measure("hand-par",
+                      [&] {
+                        return korvane::bench::hand_dfs_parallel(graph, HandKernel{columns}, kDepth, starts,
+                                                                 korvane::pool::thread_count());
+                      },
+                      hand_parallel)
+            : 0.0;
     Outcome native_parallel;
     Outcome expr_parallel;
     const double native_parallel_time = measure(
@@ -248,6 +260,14 @@ bool run_size(const Options& options, Size size) {
     std::printf("  %s parallel speed-up on %zu workers (serial time / parallel time): native %.2f, expr %.2f\n", name,
                 korvane::pool::thread_count(), native_time / native_parallel_time,
                 expr_time / expr_parallel_time);
+    if (strategy == Strategy::Dfs) {
+      std::printf("  dfs hand-coded loop on %zu threads, same dealing of starts: speed-up %.2f; "
+                  "speed vs it (hand-par time / time): native-par %.2f, expr-par %.2f\n",
+                  korvane::pool::thread_count(), hand_time / hand_parallel_time,
+                  hand_parallel_time / native_parallel_time, hand_parallel_time / expr_parallel_time);
+      consistent = consistent && hand_parallel.paths == hand.paths && hand_parallel.checksum == hand.checksum &&
+                   hand_parallel.evaluated == hand.evaluated;
+    }
     consistent = consistent && native_parallel.paths == hand.paths && expr_parallel.paths == hand.paths &&
                  native_parallel.checksum == hand.checksum && expr_parallel.checksum == hand.checksum;
     const bool same = hand.paths == engine.paths && hand.paths == expr.paths && hand.checksum == engine.checksum &&
