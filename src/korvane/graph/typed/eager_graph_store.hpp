@@ -74,10 +74,12 @@ class EagerGraphStore final : public GraphStore<N, E> {
     return topology_.adjacency_in_place(node).degree;
   }
   // Cache hints (they read nothing): the records of the target node and of
-  // the edge, unless a record type is empty.
+  // the edge, unless a record type is empty, and the target's CSR offsets
+  // (read when the target is expanded or its out-edges touched).
   [[gnu::always_inline]] void touch_records(uint32_t target, uint32_t edge) const {
     if constexpr (!std::is_empty_v<E>) __builtin_prefetch(edges_->data() + edge);
     if constexpr (!std::is_empty_v<N>) __builtin_prefetch(nodes_->data() + target);
+    __builtin_prefetch(topology_.graph().repo.offsets().data() + target);
   }
   // The start of the node's out-edge arrays.
   [[gnu::always_inline]] void touch_adjacency(uint32_t node) const {
