@@ -38,7 +38,8 @@
 // once.
 //
 // Each form runs --repeat times; the best time is reported. The closing lines
-// give the ratios: typed eager and cached against the hand-coded loop, the
+// give the ratios: typed eager and cached against the hand-coded loop (as
+// time ratios and as speed ratios), the
 // lazy run against the eager and cached runs (with its requested rows and
 // the other payload counters), the streams' overhead over their runs, and
 // the expression kernel against the typed cached run. All forms must find
@@ -353,6 +354,9 @@ int main(int argc, char** argv) {
   std::printf("typed / hand-coded time (target <= 1.5): eager %s (decode %s of it), cached %s; legacy %s\n",
               ratio(eager, hand).c_str(), ratio(decode, hand).c_str(), ratio(cached, hand).c_str(),
               ratio(legacy, hand).c_str());
+  std::printf("speed / hand-coded speed (hand-coded time / time, target >= 0.8): typed eager %s, cached %s;"
+              " legacy %s\n",
+              ratio(hand, eager).c_str(), ratio(hand, cached).c_str(), ratio(hand, legacy).c_str());
   for (const Row& row : rows) {
     if (row.name != "typed lazy") continue;
     const SearchStats& stats = row.outcome.stats;

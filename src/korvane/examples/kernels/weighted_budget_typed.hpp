@@ -13,16 +13,22 @@
 //      else (no ID included) continues with cost.
 //
 // It reads the column `weight_col` presented as "weight" and no node columns.
+// The transition is defined in this header and always inlined: in a search
+// (which hands it a store of known type) its store calls are then bound
+// directly, without the dispatch table.
 //
 // Thread safety: immutable during a search.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "korvane/error.hpp"
 #include "korvane/examples/kernels/budget_edge.hpp"
+#include "korvane/examples/kernels/budget_rule.hpp"
 #include "korvane/examples/kernels/budget_state.hpp"
 #include "korvane/graph/ids.hpp"
 #include "korvane/graph/typed/arrow_row.hpp"
@@ -41,7 +47,13 @@ struct WeightedBudgetTyped {
   graph::repo::OwnedGraphId target;
   uint64_t budget = 0;
 
-  Result<traversal::kernel::Transition<BudgetState>> transition(const Ctx& ctx) const;
+  [[gnu::always_inline]] Result<traversal::kernel::Transition<BudgetState>> transition(const Ctx& ctx) const {
+    KV_ASSIGN_OR_RETURN(const BudgetEdge& edge, ctx.store.edge(ctx.edge));
+    const std::optional<uint64_t> cost = budget_cost(ctx.state.spent, edge.weight, budget);
+    if (!cost.has_value()) return traversal::kernel::Transition<BudgetState>::reject();
+    KV_ASSIGN_OR_RETURN(const std::optional<graph::repo::GraphId> to, ctx.store.external_node(ctx.to));
+    return budget_step(*cost, to, target);
+  }
   std::vector<traversal::typed::PayloadField> edge_fields() const;
 };
 

@@ -3,6 +3,12 @@
 // (a run) or shared (a stream, from the typed payload cache); the graph
 // likewise (`GraphOwner`). Prefetching does nothing.
 //
+// Beyond the store interface, searches that know this type read a node's
+// out-edges in place from the CSR arrays (`adjacency_in_place`, `degree`,
+// never building the node's list) and give cache hints for the records and
+// adjacency an edge's evaluation and descent will read (`touch_records`,
+// `touch_adjacency`). These calls are not virtual.
+//
 // Thread safety: see GraphStore. Records and adjacency lists stay valid as
 // long as the store.
 #pragma once
@@ -12,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,6 +61,32 @@ class EagerGraphStore final : public GraphStore<N, E> {
   Result<std::reference_wrapper<const E>> edge(uint32_t edge) const override {
     if (edge >= edges_->size()) return row_out_of_range("edge", edge);
     return std::cref((*edges_)[edge]);
+  }
+
+  // ---- For searches over this store type (not part of the store interface).
+
+  // The node's out-edges in place; the row must be below the node count.
+  AdjacencyArrays adjacency_in_place(uint32_t node) const { return topology_.adjacency_in_place(node); }
+  // The length of `outgoing(node)` without building the list; the same error
+  // for a row beyond the last.
+  Result<uint64_t> degree(uint32_t node) const {
+    if (node >= topology_.node_count()) return row_out_of_range("node", node);
+    return topology_.adjacency_in_place(node).degree;
+  }
+  // Cache hints (they read nothing): the records of the target node and of
+  // the edge, unless a record type is empty, and the target's CSR offsets
+  // (read when the target is expanded or its out-edges touched).
+  [[gnu::always_inline]] void touch_records(uint32_t target, uint32_t edge) const {
+    if constexpr (!std::is_empty_v<E>) __builtin_prefetch(edges_->data() + edge);
+    if constexpr (!std::is_empty_v<N>) __builtin_prefetch(nodes_->data() + target);
+    __builtin_prefetch(topology_.graph().repo.offsets().data() + target);
+  }
+  // The start of the node's out-edge arrays.
+  [[gnu::always_inline]] void touch_adjacency(uint32_t node) const {
+    const korvane::graph::Repo& repo = topology_.graph().repo;
+    const uint32_t first = repo.offsets()[node];
+    __builtin_prefetch(repo.targets().data() + first);
+    __builtin_prefetch(repo.edge_ids().data() + first);
   }
 
  private:

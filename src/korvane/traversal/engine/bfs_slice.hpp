@@ -71,7 +71,8 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
         if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
       };
-      Status walked = walk_edges(adapter, payloads, node, begin, end, degree, begin > 0, visit);
+      Status walked =
+          walk_edges(adapter, payloads, node, begin, end, degree, begin > 0, depth + 1 < config_.max_depth, visit);
       units += edge_cursor_ - begin;
       if (!walked.ok()) return std::move(walked).error();
     }

@@ -85,14 +85,16 @@ inline constexpr uint64_t TOUCH_OUT_EDGES_AHEAD = 2;
 // on touched before each edge is offered, so that their cache misses overlap
 // with the work on the edges before; one offering `touch_out_edges` has the
 // start of the out-edge list of the target TOUCH_OUT_EDGES_AHEAD positions
-// on touched too, so that a descent finds it in cache. `resumed` says that an
-// earlier walk of the same list stopped just before `begin` and touched ahead
-// up to `limit` too: the edges right after `begin` are not touched again.
-// Adapters without `out_edges` are walked with `for_each_range`.
+// on touched too when the targets can be expanded (`targets_expand`: they
+// lie below the depth limit), so that a descent finds it in cache. `resumed`
+// says that an earlier walk of the same list stopped just before `begin` and
+// touched ahead up to `limit` too: the edges right after `begin` are not
+// touched again. Adapters without `out_edges` are walked with
+// `for_each_range`.
 template <class A, class V>
 [[gnu::always_inline]] inline Status walk_edges(const A& adapter, const typename A::PayloadContext& payloads,
                                                 uint32_t node, uint64_t begin, uint64_t end, uint64_t limit,
-                                                bool resumed, V& visit) {
+                                                bool resumed, bool targets_expand, V& visit) {
   if constexpr (HasOutEdges<A>) {
     const OutEdges list = adapter.out_edges(node);
     KV_CHECK(begin <= end && end <= limit && limit <= list.degree, "edge range out of bounds");
@@ -108,7 +110,7 @@ template <class A, class V>
       }
       if constexpr (HasTouchOutEdges<A>) {
         const uint64_t near = position + TOUCH_OUT_EDGES_AHEAD;
-        if (near < limit) adapter.touch_out_edges(list.targets[near]);
+        if (targets_expand && near < limit) adapter.touch_out_edges(list.targets[near]);
       }
       KV_ASSIGN_OR_RETURN(const Flow flow, visit(list.edges[position], list.targets[position]));
       if (flow == Flow::Stop) break;

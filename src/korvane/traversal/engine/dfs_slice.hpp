@@ -91,7 +91,8 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
         if (batch_complete(out.size(), batch_size)) return Flow::Stop;
         return Flow::Continue;
       };
-      KV_TRY(walk_edges(adapter, payloads, node, begin, end, frame.end, begin > 0, visit));
+      KV_TRY(walk_edges(adapter, payloads, node, begin, end, frame.end, begin > 0,
+                        parent.depth + 1 < config_.max_depth, visit));
     }
     units += frame.next - begin;
     if (descended.has_value()) {

@@ -210,7 +210,8 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
         }
         return Flow::Continue;
       };
-      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, false, visit));
+      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, false,
+                        from.depth + 1 < cursor.config().max_depth, visit));
     }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;

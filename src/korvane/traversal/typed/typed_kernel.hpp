@@ -70,7 +70,7 @@ struct TypedKernelAdapter {
   K kernel;
 
   State initial_state() const { return traversal::kernel::initial_state_of(kernel); }
-  Result<Transition<State>> transition(const Ctx& ctx) const { return kernel.transition(ctx); }
+  [[gnu::always_inline]] Result<Transition<State>> transition(const Ctx& ctx) const { return kernel.transition(ctx); }
   std::vector<PayloadField> edge_fields() const { return kernel.edge_fields(); }
 };
 
