@@ -54,7 +54,6 @@
 #include <vector>
 
 #include <arrow/api.h>
-#include <tbb/parallel_for.h>
 
 #include "bench_support.hpp"
 #include "korvane/dsl/kernel.hpp"
@@ -381,22 +380,7 @@ int main(int argc, char** argv) {
   // The machine's own parallel scaling for this search: the hand-coded loop
   // over the start nodes dealt round-robin to one thread each.
   const double hand_pdfs = measure("hand-par-dfs", [&] {
-    std::vector<Outcome> outcomes(threads);
-    korvane::pool::arena().execute([&] {
-      tbb::parallel_for(size_t{0}, threads, [&](size_t worker) {
-        std::vector<uint32_t> mine;
-        for (size_t i = worker; i < starts.size(); i += threads) mine.push_back(starts[i]);
-        korvane::bench::HandDfs search(graph, HandKernel{columns}, options.depth);
-        outcomes[worker] = search.run(mine);
-      });
-    });
-    Outcome total;
-    for (const Outcome& outcome : outcomes) {
-      total.paths += outcome.paths;
-      total.evaluated += outcome.evaluated;
-      total.checksum += outcome.checksum;
-    }
-    return total;
+    return korvane::bench::hand_dfs_parallel(graph, HandKernel{columns}, options.depth, starts, threads);
   });
   const double raw_dfs = measure("engine raw dfs", [&] { return engine_run(graph, raw, run_options(Strategy::Dfs, false)); });
   const double raw_bfs = measure("engine raw bfs", [&] { return engine_run(graph, raw, run_options(Strategy::Bfs, false)); });
