@@ -6,8 +6,8 @@
 //   - Serial: everything else (one serial cursor on the calling thread).
 // All three answer the same `next_batch`, `drain`, `stats` and `close`; the
 // cursor closes itself when `next_batch` answers exhausted, fails, or is
-// asked for a batch of 0, and at the end of `drain`. The adapter is passed to every call: the cursor owns only
-// search state.
+// asked for a batch of 0, and at the end of `drain`. The adapter is passed to
+// every call: the cursor owns only search state.
 //
 // Thread safety: one thread at a time (the caller of `next_batch`); parallel
 // variants use the worker pool inside a call and return when all its tasks
