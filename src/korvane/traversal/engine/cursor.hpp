@@ -246,8 +246,16 @@ class alignas(64) Cursor {
   bool path_limit_reached() const { return config_.path_limit_reached(stats_.stopped_paths); }
   // Adds the statistics of work done elsewhere for this cursor.
   void add_stats(const SearchStats& other) { stats_.add(other); }
-  // Counts `edges` evaluated edges as parallel work.
-  void add_parallel_edges(uint64_t edges) { stats_.parallel_edges += edges; }
+  // One work slice run as a parallel search's worker: `advance`, with the
+  // edges it evaluates counted as parallel work too.
+  template <class A>
+    requires AdapterFor<A, S, P>
+  Result<std::vector<typename A::Path>> advance_as_worker(const A& adapter, uint64_t share) {
+    const uint64_t evaluated_before = stats_.evaluated_edges;
+    Result<std::vector<typename A::Path>> slice = advance(adapter, share);
+    stats_.parallel_edges += stats_.evaluated_edges - evaluated_before;
+    return slice;
+  }
   // Ticks the progress reporter (when there is one) with the statistics.
   void tick_progress() {
     if (progress_.has_value()) progress_->tick(stats_);

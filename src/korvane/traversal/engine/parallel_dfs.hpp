@@ -154,11 +154,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
         outcomes[k].emplace(Paths());
         return;
       }
-      Worker& worker = workers_[active[k]];
-      const uint64_t evaluated_before = worker.stats().evaluated_edges;
-      Result<Paths> slice = worker.advance(adapter, shares[k]);
-      worker.add_parallel_edges(worker.stats().evaluated_edges - evaluated_before);
-      outcomes[k].emplace(std::move(slice));
+      outcomes[k].emplace(workers_[active[k]].advance_as_worker(adapter, shares[k]));
     });
 
     stats_ = SearchStats{};

@@ -202,11 +202,9 @@ class PipelinedPasses {
     record.guess = guess;
     record.checkpoint = worker.dfs_checkpoint();
     if (guess > 0) {
-      const SearchStats before = worker.stats();
-      Result<Paths> slice = worker.advance(adapter_, guess);
-      worker.add_parallel_edges(worker.stats().evaluated_edges - before.evaluated_edges);
-      record.produced = worker.stats().stopped_paths - before.stopped_paths;
-      record.outcome.emplace(std::move(slice));
+      const uint64_t stopped_before = worker.stats().stopped_paths;
+      record.outcome.emplace(worker.advance_as_worker(adapter_, guess));
+      record.produced = worker.stats().stopped_paths - stopped_before;
     }
     record.finished = worker.finished();
     record.stats = worker.stats();
