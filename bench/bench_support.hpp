@@ -71,16 +71,21 @@ std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
 }
 
 // The shortest of `repeat` runs of `run` in seconds; `outcome` holds the
-// last run's result.
-template <class Run, class Outcome>
-double best_seconds(const Run& run, int repeat, Outcome& outcome) {
+// last run's result. A run hands the paths it found back in its outcome
+// (`Outcome::found`): they are freed before the next run starts its clock
+// and after the last one, so that no time counts the freeing of results,
+// which is their reader's work and not the search's.
+template <class Run, class O>
+double best_seconds(const Run& run, int repeat, O& outcome) {
   double best = 1e300;
   for (int i = 0; i < repeat; ++i) {
+    outcome = O{};
     const auto start = std::chrono::steady_clock::now();
     outcome = run();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
   }
+  outcome.found.reset();
   return best;
 }
 
@@ -116,7 +121,14 @@ struct Outcome {
   uint64_t paths = 0;
   uint64_t evaluated = 0;
   uint64_t checksum = 0;  // order-independent: sum over paths of (state, leaf, length)
+  std::shared_ptr<const void> found;  // the paths found, until `best_seconds` frees them
 };
+
+// `value` held as an `Outcome::found`.
+template <class T>
+std::shared_ptr<const void> keep(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
 
 inline uint64_t path_checksum(uint64_t state, uint64_t leaf, uint64_t length) {
   return state * 31 + leaf * 7 + length;
@@ -162,7 +174,9 @@ Outcome outcome_of(Result<traversal::SearchResult<S>> result, CostOf cost_of) {
     std::fprintf(stderr, "search: %s\n", result.error().to_string().c_str());
     std::exit(1);
   }
-  return outcome_of_output(*result, cost_of);
+  Outcome outcome = outcome_of_output(*result, cost_of);
+  outcome.found = keep(std::move(result).value());
+  return outcome;
 }
 
 // The expression-kernel search of `Graph::search` (binding included) with
@@ -241,6 +255,7 @@ struct HandDfs {
       walk(start, 0);
       on_path[start >> 6] &= ~(uint64_t{1} << (start & 63));
     }
+    outcome.found = keep(std::move(emitted));
     return outcome;
   }
 };
@@ -269,6 +284,7 @@ Outcome hand_dfs_parallel(const graph::Graph& graph, const Step& step, uint64_t 
     total.evaluated += outcome.evaluated;
     total.checksum += outcome.checksum;
   }
+  total.found = keep(std::move(outcomes));
   return total;
 }
 
@@ -327,6 +343,7 @@ Outcome hand_bfs(const graph::Graph& graph, const Step& step, uint64_t depth_lim
       }
     }
   }
+  outcome.found = keep(std::move(emitted));
   return outcome;
 }
 

@@ -42,10 +42,12 @@ from graph_gen import GeneratedGraph, generate  # noqa: E402
 
 
 def best_ms(body: Callable[[], object], repeat: int) -> tuple[float, object]:
-    """The best wall time of `repeat` runs in milliseconds, and the last result."""
+    """The best wall time of `repeat` runs in milliseconds, and the last result
+    (each run's result is dropped before the next run's clock starts)."""
     best = float("inf")
     result = None
     for _ in range(repeat):
+        result = None
         gc.collect()
         start = time.perf_counter()
         result = body()

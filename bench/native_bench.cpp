@@ -203,8 +203,10 @@ uint64_t cost_of(const korvane::traversal::NamedState& state) {
 // The outcome of a search result (owned paths, or paths that borrow the
 // graph's IDs) with its statistics.
 template <class SearchOutput>
-Outcome outcome_of(const SearchOutput& result) {
-  return Outcome{korvane::bench::outcome_of_output(result, cost_of), result.stats};
+Outcome outcome_of(SearchOutput result) {
+  Outcome outcome{korvane::bench::outcome_of_output(result, cost_of), result.stats};
+  outcome.found = korvane::bench::keep(std::move(result));
+  return outcome;
 }
 
 Outcome drained(std::unique_ptr<korvane::traversal::stream::NativeBatchStream> stream, uint64_t batch_size) {

@@ -58,10 +58,13 @@ def generate(node_count: int, edge_count: int, seed: int = 42):
 
 
 def best(function, repeat: int):
-    """(last value, shortest time of `repeat` runs)."""
+    """(last value, shortest time of `repeat` runs). Each run's value is
+    dropped before the next run's clock starts: freeing a result is its
+    reader's work, not the search's."""
     fastest = float("inf")
     value = None
     for _ in range(repeat):
+        value = None
         began = time.perf_counter()
         value = function()
         fastest = min(fastest, time.perf_counter() - began)
