@@ -48,4 +48,12 @@ std::string Error::to_string() const {
 
 void programming_error(const std::string& message) { throw ProgrammingError(message); }
 
+void unchecked_value(const Error& error) {
+  // A moved-from error has no messages to show.
+  programming_error(error.messages_ == nullptr ? std::string("the value of a failed result was read")
+                                               : "the value of a failed result was read; its error: " + error.to_string());
+}
+
+void unchecked_error() { programming_error("the error of a successful result was read"); }
+
 }  // namespace korvane

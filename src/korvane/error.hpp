@@ -10,20 +10,30 @@
 // `ProgrammingError` (see `KV_CHECK`), which the binding layer turns into a
 // Python exception instead of ending the process.
 //
+// Reading the value of a failed Result, or the error of a successful one, is
+// a programming error: it throws `ProgrammingError` at once.
+//
 // Thread safety: plain values; distinct objects may be used from different
 // threads, one object from one thread at a time.
 #pragma once
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace korvane {
+
+class Error;
+
+// Throw `ProgrammingError` for a Result read without being checked (see
+// Result below).
+[[noreturn]] void unchecked_value(const Error& error);
+[[noreturn]] void unchecked_error();
 
 class Error {
  public:
@@ -48,6 +58,8 @@ class Error {
   std::string to_string() const;
 
  private:
+  friend void unchecked_value(const Error& error);
+
   // Innermost first, so adding a context is a push_back.
   std::unique_ptr<std::vector<std::string>> messages_;
 };
@@ -60,9 +72,13 @@ class ProgrammingError : public std::logic_error {
 
 [[noreturn]] void programming_error(const std::string& message);
 
+// The value or the error lives in place (a tagged union rather than a
+// `std::variant`, so that destroying a Result is an inline test of its tag:
+// Results are made and dropped on every edge of a search).
 template <class T>
 class [[nodiscard]] Result {
   static_assert(!std::is_same_v<std::decay_t<T>, Error>, "Result<Error> is not meaningful");
+  static_assert(std::is_object_v<T>, "Result holds values, not references");
 
  public:
   using value_type = T;
@@ -72,27 +88,92 @@ class [[nodiscard]] Result {
                                  !std::is_same_v<std::decay_t<U>, Error> &&
                                  !std::is_same_v<std::decay_t<U>, Result>,
                              int> = 0>
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}     // NOLINT
+  Result(U&& value) : ok_(true) {  // NOLINT
+    ::new (static_cast<void*>(&value_)) T(std::forward<U>(value));
+  }
+  Result(Error error) noexcept : ok_(false) { ::new (static_cast<void*>(&error_)) Error(std::move(error)); }  // NOLINT
 
-  bool ok() const noexcept { return state_.index() == 0; }
+  Result(const Result& other)
+    requires std::is_copy_constructible_v<T>
+      : ok_(other.ok_) {
+    if (ok_) ::new (static_cast<void*>(&value_)) T(other.value_);
+    else ::new (static_cast<void*>(&error_)) Error(other.error_);
+  }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
+    if (ok_) ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    else ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+  }
+  Result& operator=(const Result& other)
+    requires std::is_copy_constructible_v<T>
+  {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T> &&
+                                            std::is_nothrow_move_assignable_v<T>) {
+    if (this == &other) return *this;
+    if (ok_ && other.ok_) {
+      value_ = std::move(other.value_);
+    } else if (!ok_ && !other.ok_) {
+      error_ = std::move(other.error_);
+    } else if (ok_) {
+      value_.~T();
+      ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+      ok_ = false;
+    } else if constexpr (std::is_nothrow_move_constructible_v<T>) {
+      error_.~Error();
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+      ok_ = true;
+    } else {
+      // A throwing move of the value leaves this Result with its error.
+      Error kept(std::move(error_));
+      error_.~Error();
+      try {
+        ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+      } catch (...) {
+        ::new (static_cast<void*>(&error_)) Error(std::move(kept));
+        throw;
+      }
+      ok_ = true;
+    }
+    return *this;
+  }
+  ~Result() {
+    if (ok_) value_.~T();
+    else error_.~Error();
+  }
+
+  bool ok() const noexcept { return ok_; }
   explicit operator bool() const noexcept { return ok(); }
 
-  T& value() & { return *std::get_if<0>(&state_); }
-  const T& value() const& { return *std::get_if<0>(&state_); }
-  T&& value() && { return std::move(*std::get_if<0>(&state_)); }
+  T& value() & { return checked_value(); }
+  const T& value() const& { return const_cast<Result*>(this)->checked_value(); }
+  T&& value() && { return std::move(checked_value()); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  Error& error() & { return *std::get_if<1>(&state_); }
-  const Error& error() const& { return *std::get_if<1>(&state_); }
-  Error&& error() && { return std::move(*std::get_if<1>(&state_)); }
+  Error& error() & { return checked_error(); }
+  const Error& error() const& { return const_cast<Result*>(this)->checked_error(); }
+  Error&& error() && { return std::move(checked_error()); }
 
  private:
-  std::variant<T, Error> state_;
+  T& checked_value() {
+    if (!ok_) [[unlikely]] unchecked_value(error_);
+    return value_;
+  }
+  Error& checked_error() {
+    if (ok_) [[unlikely]] unchecked_error();
+    return error_;
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 template <>
@@ -106,11 +187,16 @@ class [[nodiscard]] Result<void> {
   bool ok() const noexcept { return error_ == nullptr; }
   explicit operator bool() const noexcept { return ok(); }
 
-  Error& error() & { return *error_; }
-  const Error& error() const& { return *error_; }
-  Error&& error() && { return std::move(*error_); }
+  Error& error() & { return checked_error(); }
+  const Error& error() const& { return const_cast<Result*>(this)->checked_error(); }
+  Error&& error() && { return std::move(checked_error()); }
 
  private:
+  Error& checked_error() {
+    if (error_ == nullptr) [[unlikely]] unchecked_error();
+    return *error_;
+  }
+
   std::unique_ptr<Error> error_;
 };
 

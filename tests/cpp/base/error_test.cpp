@@ -39,5 +39,39 @@ TEST(Error, StatusAndCheck) {
   EXPECT_THROW(KV_CHECK(false, "invariant"), ProgrammingError);
 }
 
+// Reading a Result without checking it is caught at once, whatever it holds.
+TEST(Error, UncheckedReadsThrow) {
+  Result<std::string> failed = Error("bad");
+  EXPECT_THROW((void)failed.value(), ProgrammingError);
+  EXPECT_THROW((void)*std::move(failed), ProgrammingError);
+  Result<std::string> succeeded = std::string("fine");
+  EXPECT_THROW((void)succeeded.error(), ProgrammingError);
+  EXPECT_THROW((void)ok_status().error(), ProgrammingError);
+  Error taken = std::move(failed).error();
+  EXPECT_THROW((void)failed.value(), ProgrammingError);  // its error moved out
+}
+
+// Assignments between the two kinds keep exactly one live member (the
+// sanitizer builds see any leak or double free).
+TEST(Error, ResultAssignmentsSwitchKinds) {
+  Result<std::vector<int>> result = std::vector<int>{1, 2};
+  result = Error("first");
+  EXPECT_ERROR(result, "first");
+  result = Result<std::vector<int>>(std::vector<int>{3});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(*result, std::vector<int>{3});
+  const Result<std::vector<int>> copy = result;
+  result = Error("second");
+  EXPECT_EQ(*copy, std::vector<int>{3});
+  Result<std::vector<int>> moved = std::move(result);
+  EXPECT_ERROR(moved, "second");
+  moved = copy;
+  EXPECT_EQ(*moved, std::vector<int>{3});
+  Result<std::unique_ptr<int>> owned = std::make_unique<int>(7);
+  Result<std::unique_ptr<int>> other = Error("none");
+  other = std::move(owned);
+  EXPECT_EQ(**other, 7);
+}
+
 }  // namespace
 }  // namespace korvane
