@@ -45,8 +45,10 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -131,12 +133,27 @@ class PipelinedPasses {
     if (failure_) std::rethrow_exception(failure_);
     KV_CHECK(done_, "pipelined passes ended with the search");
     if (error_.has_value()) return std::move(*error_);
-    size_t total = 0;
-    for (const Paths& paths : confirmed_paths_) total += paths.size();
+    return gather(std::move(confirmed_paths_));
+  }
+
+  // The paths of `passes`, in order, in one list. Where a path can be made
+  // empty and then moved into, the pool moves each pass into its own part
+  // of the list and frees the pass's list: done on the calling thread, this
+  // is a few percent of a short parallel search.
+  static Paths gather(std::vector<Paths> passes) {
+    using Path = typename Paths::value_type;
+    std::vector<size_t> offsets(passes.size() + 1, 0);
+    for (size_t pass = 0; pass < passes.size(); ++pass) offsets[pass + 1] = offsets[pass] + passes[pass].size();
     Paths out;
-    out.reserve(total);
-    for (Paths& paths : confirmed_paths_) {
-      for (auto& path : paths) out.push_back(std::move(path));
+    if constexpr (std::is_default_constructible_v<Path> && std::is_nothrow_move_assignable_v<Path>) {
+      out.resize(offsets.back());
+      korvane::parallel::parallel_map(passes.size(), [&](size_t pass) {
+        std::move(passes[pass].begin(), passes[pass].end(), out.begin() + static_cast<ptrdiff_t>(offsets[pass]));
+        Paths().swap(passes[pass]);
+      });
+    } else {
+      out.reserve(offsets.back());
+      for (Paths& paths : passes) std::move(paths.begin(), paths.end(), std::back_inserter(out));
     }
     return out;
   }
