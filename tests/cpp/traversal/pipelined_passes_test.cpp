@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine_fixture.hpp"
@@ -22,6 +23,11 @@ namespace {
 
 using testing::TestGraph;
 using Top = GraphCursor<uint64_t, NoPayload>;
+
+// The runs below gather their passes' paths on the pool (the road a path
+// type that can be made empty and moved into takes).
+static_assert(std::is_default_constructible_v<GraphPath<uint64_t>> &&
+              std::is_nothrow_move_assignable_v<GraphPath<uint64_t>>);
 
 // Everything a run to completion shows.
 struct Outcome {
