@@ -4,7 +4,7 @@
 //   immutable List or Struct. Copying a slot never copies a list or a struct
 //   (a `Value` shares their payload behind an atomic count).
 // - `StateVec`: the state of one path, one slot per state name, with room for
-//   eight slots before it allocates. It knows whether every slot is plain
+//   four slots before it allocates. It knows whether every slot is plain
 //   (Null, Bool or a number, `Value::is_plain`): while they all are, the
 //   slots own nothing, and copying, moving and dropping a state moves their
 //   bytes and touches no reference count. A state with a string, list or
@@ -61,7 +61,10 @@ class StateValue {
 
 class StateVec {
  public:
-  static constexpr size_t kInlineSlots = 8;
+  // Room for the states of most kernels (a few fields) in a breadth-first
+  // search's arena entries, which hold one state each: a larger inline block
+  // makes every entry larger, and the search slower, whatever its state.
+  static constexpr size_t kInlineSlots = 4;
 
   StateVec() noexcept = default;
   StateVec(std::initializer_list<StateValue> slots);

@@ -1,5 +1,5 @@
 // Path states: whether every slot is plain as slots are added and replaced,
-// states of more than eight slots, and copies and moves of plain states and
+// states of more slots than fit inline, and copies and moves of plain states and
 // of states holding strings and lists (which stay shared, never copied).
 #include "korvane/dsl/state_vec.hpp"
 
@@ -51,7 +51,7 @@ TEST(StateVec, KnowsWhetherEverySlotIsPlain) {
 }
 
 TEST(StateVec, CopiesAndMovesKeepValuesAndShareStringsAndLists) {
-  for (const size_t slots : {size_t{1}, size_t{8}, size_t{9}, size_t{20}}) {
+  for (const size_t slots : {size_t{1}, StateVec::kInlineSlots, StateVec::kInlineSlots + 1, size_t{20}}) {
     for (const bool plain : {true, false}) {
       SCOPED_TRACE(std::to_string(slots) + (plain ? " plain slots" : " slots with a string and a list"));
       StateVec original;
