@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -70,23 +71,50 @@ std::shared_ptr<arrow::Array> build_array(const std::vector<T>& values) {
   return array;
 }
 
-// The shortest of `repeat` runs of `run` in seconds; `outcome` holds the
-// last run's result. A run hands the paths it found back in its outcome
-// (`Outcome::found`): they are freed before the next run starts its clock
-// and after the last one, so that no time counts the freeing of results,
-// which is their reader's work and not the search's.
+// One run of `run` in seconds, its result in `outcome`. A run hands the
+// paths it found back in its outcome (`Outcome::found`): the previous
+// outcome is freed before the clock starts, so that no time counts the
+// freeing of results, which is their reader's work and not the search's.
+template <class Run, class O>
+double timed_run(const Run& run, O& outcome) {
+  outcome = O{};
+  const auto start = std::chrono::steady_clock::now();
+  outcome = run();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+// The shortest of `repeat` runs of `run` (`timed_run`) in seconds; `outcome`
+// holds the last run's result, its paths freed.
 template <class Run, class O>
 double best_seconds(const Run& run, int repeat, O& outcome) {
   double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    outcome = O{};
-    const auto start = std::chrono::steady_clock::now();
-    outcome = run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
+  for (int i = 0; i < repeat; ++i) best = std::min(best, timed_run(run, outcome));
   outcome.found.reset();
   return best;
+}
+
+// One form of an interleaved measurement: its run, and where its last
+// outcome and shortest time go.
+template <class O>
+struct TimedForm {
+  std::string name;
+  std::function<O()> run;
+  O* outcome;
+  double* seconds;
+};
+
+// `repeat` rounds that each run every form once (`timed_run`), in turn:
+// the machine's speed drifts (its virtual CPUs are shared), so forms that
+// are compared take their turns side by side rather than one after the
+// other. Each form keeps its shortest time and its last outcome, paths freed.
+template <class O>
+void interleaved_best(std::vector<TimedForm<O>>& forms, int repeat) {
+  for (TimedForm<O>& form : forms) *form.seconds = 1e300;
+  for (int i = 0; i < repeat; ++i) {
+    for (TimedForm<O>& form : forms) *form.seconds = std::min(*form.seconds, timed_run(form.run, *form.outcome));
+  }
+  for (TimedForm<O>& form : forms) form.outcome->found.reset();
 }
 
 // A graph from its tables; aborts with the error when it cannot be built.

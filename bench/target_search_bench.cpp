@@ -20,7 +20,9 @@
 //   hand-par the hand-coded depth-first loop on as many threads, the starts
 //            dealt as the engine deals them (the yardstick of the speed-up)
 // (forms matched by --only: "native" also runs native-par, and so on).
-// Reported per form: time, evaluated edges, ns per evaluated edge; then the
+// The forms of one strategy run in turns, round after round (--repeat
+// rounds, the best time of each kept). Reported per form: time, evaluated
+// edges, ns per evaluated edge; then the
 // speed ratios hand time / form time (1.0 = as fast as the hand-coded loop).
 // Both sizes run by default: 100K nodes / 1M edges and 1M nodes / 10M edges.
 //
@@ -31,6 +33,7 @@
 //                                            [--strategy dfs|bfs]
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -217,45 +220,41 @@ bool run_size(const Options& options, Size size) {
                   static_cast<unsigned long long>(outcome.evaluated), seconds * 1e9 / outcome.evaluated,
                   static_cast<unsigned long long>(outcome.paths));
     };
-    auto measure = [&](const char* form, const auto& run, Outcome& outcome) {
-      if (std::string(form).find(options.only) == std::string::npos) return 0.0;
-      const double seconds = korvane::bench::best_seconds(run, options.repeat, outcome);
-      row(form, seconds, outcome);
-      return seconds;
+    std::vector<korvane::bench::TimedForm<Outcome>> forms;
+    auto add = [&](const char* form, std::function<Outcome()> run, Outcome& outcome, double& seconds) {
+      if (std::string(form).find(options.only) != std::string::npos) {
+        forms.push_back({form, std::move(run), &outcome, &seconds});
+      }
     };
-    Outcome hand;
-    Outcome engine;
-    Outcome expr;
-    const double hand_time = measure(
+    Outcome hand, engine, expr, hand_parallel, native_parallel, expr_parallel;
+    double hand_time = 0, native_time = 0, expr_time = 0;
+    double hand_parallel_time = 0, native_parallel_time = 0, expr_parallel_time = 0;
+    add(
         "hand",
         [&] {
           if (strategy == Strategy::Bfs) return korvane::bench::hand_bfs(graph, HandKernel{columns}, kDepth, starts);
           korvane::bench::HandDfs search(graph, HandKernel{columns}, kDepth);
           return search.run(starts);
         },
-        hand);
-    const double native_time =
-        measure("native", [&] { return native_run(graph, native, run_options(start_ids, strategy)); }, engine);
-    const double expr_time =
-        measure("expr", [&] { return expression_run(graph, expression, run_options(start_ids, strategy)); }, expr);
-    Outcome hand_parallel;
-    const double hand_parallel_time =
-        strategy == Strategy::Dfs
-            ? measure("hand-par",
-                      [&] {
-                        return korvane::bench::hand_dfs_parallel(graph, HandKernel{columns}, kDepth, starts,
-                                                                 korvane::pool::thread_count());
-                      },
-                      hand_parallel)
-            : 0.0;
-    Outcome native_parallel;
-    Outcome expr_parallel;
-    const double native_parallel_time = measure(
-        "native-par", [&] { return native_run(graph, native, run_options(start_ids, strategy, true)); },
-        native_parallel);
-    const double expr_parallel_time = measure(
-        "expr-par", [&] { return expression_run(graph, expression, run_options(start_ids, strategy, true)); },
-        expr_parallel);
+        hand, hand_time);
+    add("native", [&] { return native_run(graph, native, run_options(start_ids, strategy)); }, engine, native_time);
+    add("expr", [&] { return expression_run(graph, expression, run_options(start_ids, strategy)); }, expr,
+        expr_time);
+    if (strategy == Strategy::Dfs) {
+      add(
+          "hand-par",
+          [&] {
+            return korvane::bench::hand_dfs_parallel(graph, HandKernel{columns}, kDepth, starts,
+                                                     korvane::pool::thread_count());
+          },
+          hand_parallel, hand_parallel_time);
+    }
+    add("native-par", [&] { return native_run(graph, native, run_options(start_ids, strategy, true)); },
+        native_parallel, native_parallel_time);
+    add("expr-par", [&] { return expression_run(graph, expression, run_options(start_ids, strategy, true)); },
+        expr_parallel, expr_parallel_time);
+    korvane::bench::interleaved_best(forms, options.repeat);
+    for (const auto& form : forms) row(form.name.c_str(), *form.seconds, *form.outcome);
     if (!options.only.empty()) continue;
     std::printf("  %s parallel speed-up on %zu workers (serial time / parallel time): native %.2f, expr %.2f\n", name,
                 korvane::pool::thread_count(), native_time / native_parallel_time,

@@ -22,7 +22,10 @@ extended. Run side by side in one process:
   python      a depth-first loop over flat lists (CSR offsets, targets,
               weights in adjacency order, target flags)
 
-Every form must find the same number of paths (checked and printed).
+The korvane and DuckDB forms run in turns, round after round (--repeat
+rounds, the best time of each kept), so that a drift of the machine's speed
+does not favour one of them. Every form must find the same number of paths
+(checked and printed).
 
 Usage: .venv/bin/python bench/target_search_bench.py [--sizes 100000:1000000,1000000:10000000]
        [--starts 200] [--repeat 3] [--skip-python]
@@ -69,6 +72,21 @@ def best(function, repeat: int):
         value = function()
         fastest = min(fastest, time.perf_counter() - began)
     return value, fastest
+
+
+def interleaved_best(forms, repeat: int):
+    """{name: (last value, shortest time)} of `repeat` rounds that each run
+    every form once, in turn. The machine's speed drifts (its virtual CPUs
+    are shared), so the forms take their turns side by side rather than one
+    after the other; each value is dropped before that form's next clock."""
+    results = {name: (None, float("inf")) for name in forms}
+    for _ in range(repeat):
+        for name, function in forms.items():
+            results[name] = (None, results[name][1])
+            began = time.perf_counter()
+            value = function()
+            results[name] = (value, min(results[name][1], time.perf_counter() - began))
+    return results
 
 
 # ---- korvane ------------------------------------------------------------------
@@ -214,16 +232,27 @@ def run_size(node_count, edge_count, args):
         counts[name] = count
         print(f"  {name:<20} {seconds:8.4f} s  {count:8d} paths")
 
-    for parallel, name in ((False, "korvane serial"), (True, f"korvane {_korvane.worker_thread_count()} workers")):
-        result, seconds = best(lambda: korvane_search(graph, kernel, starts, parallel), args.repeat)
-        row(name, result.stats.stopped_paths, seconds)
+    workers = f"korvane {_korvane.worker_thread_count()} workers"
+    korvane_forms = {"korvane serial": False, workers: True}
+    forms = {
+        name: lambda parallel=parallel: korvane_search(graph, kernel, starts, parallel)
+        for name, parallel in korvane_forms.items()
+    }
+    connections = {threads: duckdb_connection(src, dest, w, is_target, threads) for threads in (1, 8)}
+    for threads, connection in connections.items():
+        for query, name in ((DUCKDB_COLUMNS, "duckdb-cols"), (DUCKDB_LIST, "duckdb-list")):
+            forms[f"{name} {threads} thr"] = lambda connection=connection, query=query: duckdb_count(
+                connection, query, starts
+            )
+    for name, (value, seconds) in interleaved_best(forms, args.repeat).items():
+        if name not in korvane_forms:
+            row(name, value, seconds)
+            continue
+        row(name, value.stats.stopped_paths, seconds)
+        parallel = korvane_forms[name]
         _, converted = best(lambda: korvane_search(graph, kernel, starts, parallel)._take_paths(), 1)
         print(f"  {'':<20} (search + paths to Python: {converted:.4f} s)")
-    for threads in (1, 8):
-        connection = duckdb_connection(src, dest, w, is_target, threads)
-        for query, name in ((DUCKDB_COLUMNS, "duckdb-cols"), (DUCKDB_LIST, "duckdb-list")):
-            count, seconds = best(lambda: duckdb_count(connection, query, starts), args.repeat)
-            row(f"{name} {threads} thr", count, seconds)
+    for connection in connections.values():
         connection.close()
     if not args.skip_python:
         lists = python_lists(node_count, src, dest, w, is_target)
@@ -231,12 +260,12 @@ def run_size(node_count, edge_count, args):
         row("python loop", count, seconds)
 
     serial = times["korvane serial"]
-    parallel = times[f"korvane {_korvane.worker_thread_count()} workers"]
+    pooled = times[workers]
     duck1 = min(times["duckdb-cols 1 thr"], times["duckdb-list 1 thr"])
     duck8 = min(times["duckdb-cols 8 thr"], times["duckdb-list 8 thr"])
     print(f"  same path count everywhere: {'yes' if len(set(counts.values())) == 1 else 'NO ' + str(counts)}")
     print(f"  best DuckDB 1 thread / korvane serial:   {duck1 / serial:6.2f}  (> 1: korvane faster)")
-    print(f"  best DuckDB 8 threads / korvane workers: {duck8 / parallel:6.2f}")
+    print(f"  best DuckDB 8 threads / korvane workers: {duck8 / pooled:6.2f}")
     if "python loop" in times:
         print(f"  python loop / korvane serial:            {times['python loop'] / serial:6.2f}")
 
