@@ -1,5 +1,10 @@
 #include "korvane/error.hpp"
 
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "korvane_test.hpp"
 
 namespace korvane {
@@ -71,6 +76,31 @@ TEST(Error, ResultAssignmentsSwitchKinds) {
   Result<std::unique_ptr<int>> other = Error("none");
   other = std::move(owned);
   EXPECT_EQ(**other, 7);
+}
+
+// A value whose move may throw, and throws when asked to.
+struct Fragile {
+  bool throws = false;
+  Fragile() = default;
+  Fragile(const Fragile&) = default;
+  Fragile(Fragile&& other) : throws(other.throws) {  // NOLINT: a throwing move on purpose
+    if (throws) throw std::runtime_error("move failed");
+  }
+  Fragile& operator=(const Fragile&) = default;
+  Fragile& operator=(Fragile&&) = default;
+};
+
+// A failed move of the value into a Result that holds an error leaves it
+// holding that error.
+TEST(Error, ResultKeepsItsErrorWhenTheValueMoveThrows) {
+  Result<Fragile> target = Error("kept");
+  Result<Fragile> source = Fragile{};
+  source->throws = true;
+  EXPECT_THROW(target = std::move(source), std::runtime_error);
+  EXPECT_ERROR(target, "kept");
+  source->throws = false;
+  target = std::move(source);
+  EXPECT_TRUE(target.ok());
 }
 
 }  // namespace
