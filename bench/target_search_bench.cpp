@@ -22,8 +22,8 @@
 // (forms matched by --only: "native" also runs native-par, and so on).
 // The forms of one strategy run in turns, round after round (--repeat
 // rounds, the best time of each kept). Reported per form: time, evaluated
-// edges, ns per evaluated edge; then the
-// speed ratios hand time / form time (1.0 = as fast as the hand-coded loop).
+// edges, ns per evaluated edge; then the speed ratios hand time / form time
+// (1.0 = as fast as the hand-coded loop).
 // Both sizes run by default: 100K nodes / 1M edges and 1M nodes / 10M edges.
 //
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target

@@ -1,6 +1,6 @@
 // Path states: whether every slot is plain as slots are added and replaced,
-// states of more slots than fit inline, and copies and moves of plain states and
-// of states holding strings and lists (which stay shared, never copied).
+// states of more slots than fit inline, and copies and moves of plain states
+// and of states holding strings and lists (which stay shared, never copied).
 #include "korvane/dsl/state_vec.hpp"
 
 #include <string>
