@@ -18,8 +18,8 @@
 // reads a node's out-edges in place from the CSR arrays (no list is built,
 // the same edges in the same order), `out_degree` is answered from them, and
 // `touch` / `touch_out_edges` give cache hints for the records and adjacency
-// of the edges ahead. Other stores (the Parquet-backed one, whose lists load from files and can fail)
-// are walked with `for_each_range` over `outgoing`.
+// of the edges ahead. Other stores (the Parquet-backed one, whose lists load
+// from files and can fail) are walked with `for_each_range` over `outgoing`.
 //
 // The adapter borrows the store and the kernel adapter; both must outlive it.
 // Typed searches drive it on one thread with the serial cursor.
