@@ -158,7 +158,7 @@ PyObject* result_get_paths(PyObject* self, void*) {
   if (path_type == nullptr) {
     return nullptr;
   }
-  const std::vector<PySearchPath>& paths = result->paths;
+  const std::vector<traversal::typed::OwnedGraphPath>& paths = result->paths;
   return build_list(paths.size(), [&](size_t index) { return wrap(path_type, PySearchPath(paths[index])); });
 }
 
@@ -172,7 +172,7 @@ PyObject* result_take_paths(PyObject* self, PyObject* /*unused*/) {
   if (!result.acquire(self)) {
     return nullptr;
   }
-  std::vector<PySearchPath> paths = std::exchange(result->paths, {});
+  std::vector<traversal::typed::OwnedGraphPath> paths = std::exchange(result->paths, {});
   PathConverter converter;
   return build_list(paths.size(), [&](size_t index) { return converter.into_tuple(std::move(paths[index])); });
 }
@@ -216,8 +216,12 @@ PyTypeObject* PySearchResult::type() {
   return type.get(result_spec);
 }
 
-PySearchPath PySearchPath::from_path(traversal::GraphPath<NamedState>&& path) {
-  PySearchPath owned;
+namespace {
+
+// An engine path with its IDs copied out of the graph and its states moved
+// over.
+traversal::typed::OwnedGraphPath owned_path(traversal::GraphPath<NamedState>&& path) {
+  traversal::typed::OwnedGraphPath owned;
   owned.nodes.reserve(path.nodes.size());
   for (const graph::repo::GraphId& node : path.nodes) {
     owned.nodes.emplace_back(node);
@@ -235,32 +239,21 @@ PySearchPath PySearchPath::from_path(traversal::GraphPath<NamedState>&& path) {
   return owned;
 }
 
+}  // namespace
+
 PySearchResult PySearchResult::from_result(traversal::SearchResult<NamedState>&& result) {
   PySearchResult converted;
   converted.paths.reserve(result.paths.size());
   for (traversal::GraphPath<NamedState>& path : result.paths) {
-    converted.paths.push_back(PySearchPath::from_path(std::move(path)));
+    converted.paths.push_back(owned_path(std::move(path)));
   }
   converted.stats.stats = result.stats;
   return converted;
 }
 
-PySearchPath PySearchPath::from_owned_path(traversal::typed::OwnedGraphPath&& path) {
-  PySearchPath owned;
-  owned.nodes = std::move(path.nodes);
-  owned.edges = std::move(path.edges);
-  owned.state = std::move(path.state);
-  owned.intermediate_states = std::move(path.intermediate_states);
-  return owned;
-}
-
 PySearchResult PySearchResult::from_owned_result(traversal::typed::OwnedSearchResult&& result) {
   PySearchResult converted;
-  converted.paths.reserve(result.paths.size());
-  for (traversal::typed::OwnedGraphPath& path : result.paths) {
-    converted.paths.push_back(PySearchPath::from_owned_path(std::move(path)));
-  }
-  std::vector<traversal::typed::OwnedGraphPath>().swap(result.paths);
+  converted.paths = std::move(result.paths);
   converted.stats.stats = result.stats;
   return converted;
 }
@@ -269,7 +262,7 @@ PyObject* owned_paths_into_py(std::vector<traversal::typed::OwnedGraphPath>&& pa
   std::vector<traversal::typed::OwnedGraphPath> owned = std::move(paths);
   PathConverter converter;
   return build_list(owned.size(), [&](size_t index) -> PyObject* {
-    PySearchPath path = PySearchPath::from_owned_path(std::move(owned[index]));
+    traversal::typed::OwnedGraphPath path = std::move(owned[index]);
     if (factory == nullptr) {
       return converter.into_tuple(std::move(path));
     }
@@ -352,8 +345,8 @@ PyObject* PathConverter::state(const NamedState& fields) {
   });
 }
 
-bool PathConverter::into_parts(PySearchPath&& path, std::array<Ref, 4>& parts) {
-  PySearchPath owned = std::move(path);
+bool PathConverter::into_parts(traversal::typed::OwnedGraphPath&& path, std::array<Ref, 4>& parts) {
+  traversal::typed::OwnedGraphPath owned = std::move(path);
   parts[0] = Ref::steal(owned_ids_into_py(std::move(owned.nodes)));
   if (!parts[0]) {
     return false;
@@ -371,7 +364,7 @@ bool PathConverter::into_parts(PySearchPath&& path, std::array<Ref, 4>& parts) {
   return static_cast<bool>(parts[3]);
 }
 
-PyObject* PathConverter::into_tuple(PySearchPath&& path) {
+PyObject* PathConverter::into_tuple(traversal::typed::OwnedGraphPath&& path) {
   std::array<Ref, 4> parts;
   if (!into_parts(std::move(path), parts)) {
     return nullptr;
@@ -379,12 +372,12 @@ PyObject* PathConverter::into_tuple(PySearchPath&& path) {
   return PyTuple_Pack(4, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get());
 }
 
-bool path_into_parts(PySearchPath&& path, std::array<Ref, 4>& parts) {
+bool path_into_parts(traversal::typed::OwnedGraphPath&& path, std::array<Ref, 4>& parts) {
   PathConverter converter;
   return converter.into_parts(std::move(path), parts);
 }
 
-PyObject* path_into_tuple(PySearchPath&& path) {
+PyObject* path_into_tuple(traversal::typed::OwnedGraphPath&& path) {
   PathConverter converter;
   return converter.into_tuple(std::move(path));
 }

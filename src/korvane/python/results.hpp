@@ -34,25 +34,16 @@ namespace korvane::python {
 
 using traversal::NamedState;
 
-// One emitted path with owned IDs. The same four parts, in the same order, as
-// an owned path of the native searches, so one moves over without copying.
-class PySearchPath {
+// One emitted path with owned IDs: an owned path of the searches, as the
+// Python object `SearchPath`.
+class PySearchPath : public traversal::typed::OwnedGraphPath {
  public:
   static constexpr const char* kTypePath = "korvane::python::PySearchPath";
   static constexpr const char* kPythonName = "SearchPath";
   static constexpr bool kThreadBound = false;
   static PyTypeObject* type();
 
-  // A path of an engine result: the IDs copied out of the graph, the states
-  // moved over.
-  static PySearchPath from_path(traversal::GraphPath<NamedState>&& path);
-  // A path of a typed run or a stream batch: the four parts moved over.
-  static PySearchPath from_owned_path(traversal::typed::OwnedGraphPath&& path);
-
-  std::vector<graph::repo::OwnedGraphId> nodes;  // root first; one more than edges
-  std::vector<graph::repo::OwnedGraphId> edges;
-  NamedState state;                                         // the final state
-  std::optional<std::vector<NamedState>> intermediate_states;  // one per node, when asked for
+  explicit PySearchPath(traversal::typed::OwnedGraphPath path) : OwnedGraphPath(std::move(path)) {}
 };
 
 class PySearchStats {
@@ -72,15 +63,14 @@ class PySearchResult {
   static constexpr bool kThreadBound = false;
   static PyTypeObject* type();
 
-  // Consumes an engine result: paths by `PySearchPath::from_path`, in order;
-  // the counters copied. Never fails.
+  // Consumes an engine result: each path's IDs copied out of the graph and
+  // its states moved over, in order; the counters copied. Never fails.
   static PySearchResult from_result(traversal::SearchResult<NamedState>&& result);
-  // Consumes the result of a typed run: paths by
-  // `PySearchPath::from_owned_path`, in order; the counters copied. Never
-  // fails.
+  // Consumes the result of a typed run: its paths taken over as they are
+  // (nothing is copied), the counters copied. Never fails.
   static PySearchResult from_owned_result(traversal::typed::OwnedSearchResult&& result);
 
-  std::vector<PySearchPath> paths;  // empty after `_take_paths`
+  std::vector<traversal::typed::OwnedGraphPath> paths;  // empty after `_take_paths`
   PySearchStats stats;
 };
 
@@ -102,9 +92,9 @@ PyObject* owned_ids_into_py(std::vector<graph::repo::OwnedGraphId>&& ids);
 // intermediate states: the IDs by `owned_ids_into_py`, the state by
 // `state_to_py`, the intermediate states None or a list of dicts. Consumes
 // the path; false with the exception set.
-bool path_into_parts(PySearchPath&& path, std::array<Ref, 4>& parts);
+bool path_into_parts(traversal::typed::OwnedGraphPath&& path, std::array<Ref, 4>& parts);
 // The 4-tuple of `path_into_parts`. Consumes the path.
-PyObject* path_into_tuple(PySearchPath&& path);
+PyObject* path_into_tuple(traversal::typed::OwnedGraphPath&& path);
 
 // The paths of a stream batch as a new list, in order: each path's four
 // parts (`path_into_parts`), handed as positional arguments to `factory`
@@ -121,8 +111,8 @@ PyObject* owned_paths_into_py(std::vector<traversal::typed::OwnedGraphPath>&& pa
 // drop it while attached to the interpreter.
 class PathConverter {
  public:
-  bool into_parts(PySearchPath&& path, std::array<Ref, 4>& parts);
-  PyObject* into_tuple(PySearchPath&& path);
+  bool into_parts(traversal::typed::OwnedGraphPath&& path, std::array<Ref, 4>& parts);
+  PyObject* into_tuple(traversal::typed::OwnedGraphPath&& path);
   // A new dict of the fields in order; a later field of a repeated name
   // replaces the earlier value.
   PyObject* state(const NamedState& fields);
