@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -114,8 +115,8 @@ class StateVec {
   // made quicker when this state holds plain slots in place: their bytes
   // are overwritten.
   void assign_plain(const StateVec& other) {
-    if (plain_ && !heap_ && other.size_ <= kInlineSlots) [[likely]] {
-      copy_plain(inline_slots(), other.data(), other.size_);
+    if (plain_ && !heap_ && !other.heap_) [[likely]] {
+      copy_inline_block(other);
       size_ = other.size_;
     } else {
       *this = other;
@@ -134,6 +135,13 @@ class StateVec {
   // Makes `count` slots at `to`, plain copies of those at `from`.
   static void copy_plain(StateValue* to, const StateValue* from, uint32_t count) noexcept {
     for (uint32_t slot = 0; slot < count; ++slot) new (to + slot) StateValue(StateValue::plain_copy(from[slot]));
+  }
+  // Makes this state's inline slots byte copies of `other`'s: the whole
+  // block at once, slots in use or not, which is quicker than copying as
+  // many slots as are used. Both states must keep their slots inline, and
+  // `other`'s slots (and this state's, which are overwritten) must be plain.
+  void copy_inline_block(const StateVec& other) noexcept {
+    std::memcpy(storage_.slots, other.storage_.slots, sizeof(storage_.slots));
   }
   // Copies `other`'s slots into this state, which must be empty with room
   // for them.
@@ -198,8 +206,9 @@ inline void StateVec::copy_slots(const StateVec& other) noexcept {
 }
 
 inline void StateVec::take_slots(StateVec& other) noexcept {
+  // This state's slots are dropped already (or were never made).
   if (other.plain_ && !other.heap_) [[likely]] {
-    copy_plain(inline_slots(), other.inline_slots(), other.size_);
+    copy_inline_block(other);
   } else {
     take_shared_slots(other);
   }
