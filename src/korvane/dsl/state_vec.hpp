@@ -112,8 +112,8 @@ class StateVec {
   }
   void clear() noexcept;
   // `*this = other` for a state `other` of plain slots only (unchecked),
-  // made quicker when this state holds plain slots in place: their bytes
-  // are overwritten.
+  // made quicker when both states hold their slots in place and this
+  // state's are plain: the block of bytes is overwritten.
   void assign_plain(const StateVec& other) {
     if (plain_ && !heap_ && !other.heap_) [[likely]] {
       copy_inline_block(other);
@@ -140,8 +140,9 @@ class StateVec {
   // block at once, slots in use or not, which is quicker than copying as
   // many slots as are used. Both states must keep their slots inline, and
   // `other`'s slots (and this state's, which are overwritten) must be plain.
+  // `other` may be this state.
   void copy_inline_block(const StateVec& other) noexcept {
-    std::memcpy(storage_.slots, other.storage_.slots, sizeof(storage_.slots));
+    if (this != &other) std::memcpy(storage_.slots, other.storage_.slots, sizeof(storage_.slots));
   }
   // Copies `other`'s slots into this state, which must be empty with room
   // for them.
