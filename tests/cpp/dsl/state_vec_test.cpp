@@ -1,6 +1,7 @@
 // Path states: whether every slot is plain as slots are added and replaced,
-// states of more slots than fit inline, and copies and moves of plain states
-// and of states holding strings and lists (which stay shared, never copied).
+// states of more slots than fit inline, copies and moves of plain states and
+// of states holding strings and lists (which stay shared, never copied), and
+// the quicker assignment of plain states.
 #include "korvane/dsl/state_vec.hpp"
 
 #include <string>
@@ -87,6 +88,35 @@ TEST(StateVec, CopiesAndMovesKeepValuesAndShareStringsAndLists) {
       EXPECT_EQ(text(target), expected);
     }
   }
+}
+
+// `assign_plain` copies inline plain states as one block of bytes and falls
+// back to plain assignment otherwise; either way the target ends equal to
+// the source, whatever it held before and however many slots either has.
+TEST(StateVec, AssignPlainLeavesAnEqualStateFromAnyTarget) {
+  auto plain_state = [](size_t slots, uint64_t first) {
+    StateVec state;
+    for (size_t slot = 0; slot < slots; ++slot) state.emplace_back(U(first + slot));
+    return state;
+  };
+  const size_t sizes[] = {0, 1, StateVec::kInlineSlots, StateVec::kInlineSlots + 1};
+  for (const size_t from_size : sizes) {
+    const StateVec from = plain_state(from_size, 100);
+    const std::string expected = text(from);
+    std::vector<std::pair<std::string, StateVec>> targets;
+    for (const size_t to_size : sizes) targets.emplace_back(std::to_string(to_size) + " plain", plain_state(to_size, 1));
+    targets.emplace_back("a string and a list", StateVec{StateValue(S("old")), StateValue(L({I(1)}))});
+    for (auto& [name, target] : targets) {
+      SCOPED_TRACE(std::to_string(from_size) + " slots over " + name);
+      target.assign_plain(from);
+      EXPECT_EQ(text(target), expected);
+      EXPECT_TRUE(target.all_plain());
+    }
+  }
+  StateVec self = plain_state(3, 7);
+  const StateVec& same = self;
+  self.assign_plain(same);
+  EXPECT_EQ(text(self), "[U64(7), U64(8), U64(9)]");
 }
 
 }  // namespace
