@@ -207,7 +207,8 @@ inline void StateVec::copy_slots(const StateVec& other) noexcept {
 }
 
 inline void StateVec::take_slots(StateVec& other) noexcept {
-  // This state's slots are dropped already (or were never made).
+  // This state owns nothing here and keeps no slots on the heap: it is new,
+  // or its slots were plain and inline, or they have been released.
   if (other.plain_ && !other.heap_) [[likely]] {
     copy_inline_block(other);
   } else {
