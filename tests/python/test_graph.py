@@ -7,6 +7,7 @@ import pytest
 from _korvane import Graph
 from arrow_tables import edges_table, nodes_table, single_batch
 from expect import raises_exactly
+from search_support import kernel, search
 
 U64 = pa.uint64()
 STR = pa.string()
@@ -315,3 +316,27 @@ VALIDATION_CASES = [
 def test_validation_failures_raise_value_error_with_full_chain(nodes, edges, message):
     with raises_exactly(ValueError, message):
         Graph(single_batch(nodes), single_batch(edges))
+
+
+def unmix64(value):
+    """The u64 key that MurmurHash3's 64-bit finaliser maps to `value`."""
+    low64 = 2**64 - 1
+    value ^= value >> 33
+    value = value * pow(0xC4CEB9FE1A85EC53, -1, 2**64) & low64
+    value ^= value >> 33
+    value = value * pow(0xFF51AFD7ED558CCD, -1, 2**64) & low64
+    return value ^ (value >> 33)
+
+
+def test_edge_ids_crafted_to_collide_build_like_any_others():
+    # Under the bare finaliser these IDs differ only above any table index
+    # bits, so a table that hashed them without a per-process seed would put
+    # them all on one probe chain. Enough rows for the parallel check.
+    ids = [unmix64((row + 1) << 32) for row in range(40_000)]
+    graph = Graph(nodes_table([0]), edges_table([(0, 0)] * len(ids), edge_ids=ids))
+    assert graph.edge_count == len(ids)
+    paths = search(graph, kernel(), [0], max_visits_per_node=2, max_paths=3, parallel=False).paths
+    assert [path.edges for path in paths] == [[ids[0]], [ids[1]], [ids[2]]]
+    ids[-1] = ids[17]
+    with raises_exactly(ValueError, f"duplicate edge id {ids[17]}"):
+        Graph(nodes_table([0]), edges_table([(0, 0)] * len(ids), edge_ids=ids))

@@ -7,8 +7,11 @@
 // filled by all pool threads at once with compare-and-swap on each slot. A
 // thread that meets its own key already in a slot has found a duplicate.
 // u64 keys are stored as key + 1 (0 marks an empty slot; the key 2^64 - 1 is
-// counted on the side). String keys are stored as (32-bit hash fingerprint,
-// row + 1) and compared by content only when the fingerprints match.
+// counted on the side) at the position of their hash through the process's
+// random seed, so that keys chosen to share one probe chain under the bare
+// finaliser spread as any others do. String keys are stored as (32-bit hash
+// fingerprint, row + 1), placed by abseil's hash (seeded per process too),
+// and compared by content only when the fingerprints match.
 //
 // Thread safety: the functions are re-entrant; the inputs are only read.
 #pragma once
@@ -24,6 +27,7 @@
 
 #include <absl/hash/hash.h>
 
+#include "korvane/hash_seed.hpp"
 #include "korvane/parallel.hpp"
 
 namespace korvane::graph::duplicate_check {
@@ -57,14 +61,19 @@ inline Table make_table(size_t count, size_t& mask) {
 
 }  // namespace detail
 
-// True when two of values[0 .. count) are equal.
-inline bool has_duplicate_u64(const uint64_t* values, size_t count) {
+// True when two of values[0 .. count) are equal. When `probe_steps` is given,
+// it receives the number of occupied slots that the inserts passed over
+// (near the key count for any keys; tests read it).
+inline bool has_duplicate_u64(const uint64_t* values, size_t count, uint64_t* probe_steps = nullptr) {
   if (count < 2) return false;
   size_t mask = 0;
   detail::Table table = detail::make_table(count, mask);
+  const uint64_t seed = process_hash_seed();
   std::atomic<bool> duplicate{false};
   std::atomic<size_t> max_keys{0};
+  std::atomic<uint64_t> steps{0};
   parallel::for_chunks(count, 1 << 14, [&](size_t begin, size_t end) {
+    uint64_t chunk_steps = 0;
     for (size_t row = begin; row < end; ++row) {
       const uint64_t key = values[row];
       if (key == UINT64_MAX) [[unlikely]] {
@@ -72,19 +81,23 @@ inline bool has_duplicate_u64(const uint64_t* values, size_t count) {
         continue;
       }
       const uint64_t stored = key + 1;
-      size_t pos = mix64(key) & mask;
+      size_t pos = mix64(key ^ seed) & mask;
       while (true) {
         std::atomic_ref<uint64_t> slot(table[pos]);
         uint64_t current = slot.load(std::memory_order_relaxed);
         if (current == 0 && slot.compare_exchange_strong(current, stored, std::memory_order_relaxed)) break;
         if (current == stored) {
           duplicate.store(true, std::memory_order_relaxed);
+          steps.fetch_add(chunk_steps, std::memory_order_relaxed);
           return;
         }
         pos = (pos + 1) & mask;
+        ++chunk_steps;
       }
     }
+    steps.fetch_add(chunk_steps, std::memory_order_relaxed);
   });
+  if (probe_steps != nullptr) *probe_steps = steps.load();
   return duplicate.load();
 }
 
