@@ -13,7 +13,7 @@ Groups:
                when/then/otherwise;
   functions    function calls (boolean, string, list and struct functions) and
                list and struct evaluation (list.eval, list.filter, list.any/all,
-               struct.with_fields, explode, filter);
+               struct.with_fields, explode);
   rejected     what Polars emits for expressions outside the grammar, which the
                parser must refuse with a clear message.
 
@@ -176,6 +176,7 @@ FUNCTIONS = [
     ("list_eval", 'col("src.tags").list.eval(pl.element() * 2)'),
     ("list_filter", 'col("src.tags").list.filter(pl.element() > 1)'),
     ("list_eval_filter", 'col("src.tags").list.eval(pl.element().filter(pl.element() > 1))'),
+    ("list_eval_filter_alias", 'col("src.tags").list.eval(pl.element().filter(pl.element() > 1).alias("kept"))'),
     ("list_eval_nested", 'col("src.nested").list.eval(pl.element().list.eval(pl.element() + 1))'),
     ("list_any", 'col("src.flags").list.any()'),
     ("list_all", 'col("src.flags").list.all()'),
@@ -185,11 +186,10 @@ FUNCTIONS = [
     ("struct_json_encode", 'col("src.info").struct.json_encode()'),
     ("struct_with_fields", 'col("src.info").struct.with_fields(col("edge.w").alias("w"), pl.lit(1).alias("one"))'),
     ("struct_field_getitem", 'col("src.info").struct["x"]'),
-    # Explode and filter
+    # Explode
     ("explode", 'col("src.tags").explode()'),
     ("explode_options", 'col("src.tags").explode(empty_as_null=False, keep_nulls=False)'),
     ("list_explode", 'col("src.tags").list.explode()'),
-    ("filter", 'col("src.tags").filter(col("edge.w") > 1)'),
 ]
 
 REJECTED = [
@@ -206,6 +206,10 @@ REJECTED = [
     ("list_diff", 'col("src.tags").list.diff()'),
     ("is_in", 'col("src.kind").is_in(["a", "b"])'),
     ("str_to_lowercase", 'col("src.name").str.to_lowercase()'),
+    # A filter of anything but the element: the list filter cannot express it.
+    ("filter", 'col("src.tags").filter(col("edge.w") > 1)'),
+    ("list_eval_filter_other_alias",
+     'col("src.tags").list.eval(pl.element().list.reverse().filter(pl.element() > 1).alias("kept"))'),
 ]
 
 GROUPS = [("expressions", EXPRESSIONS), ("functions", FUNCTIONS), ("rejected", REJECTED)]

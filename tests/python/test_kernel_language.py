@@ -90,6 +90,18 @@ class TestListStates:
             "weights": [2, 2, 3],
         }
 
+    def test_the_element_filter_with_or_without_an_alias_filters_the_list(self):
+        lists = graph([0, 1], [(0, 1)], node_columns={"xs": pa.array([[1, None, -5], [0, 7]], pa.list_(pa.int64()))})
+        keep = pl.element().is_not_null()
+        filters = {
+            "plain": pl.col("src.xs").list.eval(pl.element().filter(keep)),
+            "alias": pl.col("src.xs").list.eval(pl.element().filter(keep).alias("q")),
+            "aliases": pl.col("src.xs").list.eval(pl.element().filter(keep).alias("q").alias("r")),
+            "list_filter": pl.col("src.xs").list.filter(keep).alias("q"),
+        }
+        [path] = search(lists, kernel(next_state=filters), [0]).paths
+        assert path.state == dict.fromkeys(filters, [1, -5])
+
     def test_a_state_without_an_initial_value_reads_as_null(self, places):
         # state.cost starts as Null, Null + w is Null and Null <= 10 is Null:
         # every edge is rejected, without an error.
@@ -167,6 +179,26 @@ class TestErrors:
                 "invalid visit expression: unsupported Polars expression JSON: "
                 '{"Filter":{"by":{"BinaryExpr":{"left":"Element","op":"Gt","right":{"Literal":{"Dyn":{"Int":1}}}}},'
                 '"input":{"BinaryExpr":{"left":"Element","op":"Multiply","right":{"Literal":{"Dyn":{"Int":2}}}}}}}',
+            ),
+            # So is a filter of anything but the element, also under an
+            # alias or outside list.eval: refused, not applied to the element.
+            (
+                pl.col("src.tags").list.eval(pl.element().list.reverse().filter(pl.element().is_not_null()).alias("q")),
+                "invalid visit expression: unsupported Polars expression JSON: "
+                '{"Filter":{"by":{"Function":{"function":{"Boolean":"IsNotNull"},"input":["Element"]}},'
+                '"input":{"Function":{"function":{"ListExpr":"Reverse"},"input":["Element"]}}}}',
+            ),
+            (
+                pl.col("src.tags").list.eval(pl.col("edge.xs").filter(pl.element() > 1).alias("q")),
+                "invalid visit expression: unsupported Polars expression JSON: "
+                '{"Filter":{"by":{"BinaryExpr":{"left":"Element","op":"Gt","right":{"Literal":{"Dyn":{"Int":1}}}}},'
+                '"input":{"Column":"edge.xs"}}}',
+            ),
+            (
+                pl.col("src.tags").filter(pl.col("edge.w") > 1).list.len() > 0,
+                "invalid visit expression: unsupported Polars expression JSON: "
+                '{"Filter":{"by":{"BinaryExpr":{"left":{"Column":"edge.w"},"op":"Gt","right":{"Literal":{"Dyn":{"Int":1}}}}},'
+                '"input":{"Column":"src.tags"}}}',
             ),
             (
                 pl.col("src.info").struct.with_fields(pl.field("score").alias("s")),

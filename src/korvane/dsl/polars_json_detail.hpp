@@ -74,8 +74,14 @@ Result<ParsedExpr> parse_eval(const json& value);
 Result<ParsedExpr> parse_struct_eval(const json& value);
 
 // A `Filter` over the list `list` (for a `Filter` key of an expression
-// object, the current element).
+// object, the current element); the Filter's `input` is not read.
 Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value);
+
+// The `Filter` member `value` of `object` (a list.eval evaluation, or an
+// expression object of its own) as a filter over `list`: the filtered
+// expression, which Polars writes as the Filter's `input`, must be the element
+// (aliases aside), else the filter fails with unsupported_expression(object).
+Result<ParsedExpr> parse_filter(ParsedExpr list, const json& object, const json& value);
 
 // The value of an `Explode` key.
 Result<ParsedExpr> parse_explode(const json& value);

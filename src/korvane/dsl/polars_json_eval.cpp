@@ -3,6 +3,7 @@
 //   {"Eval": {"expr": L, "evaluation": e, "variant": "List"}}       list.eval
 //   {"Eval": {"expr": L, "evaluation": {"Filter": {"by": P}},
 //             "variant": "List"}}                                   list.filter
+//   (also with the Filter under aliases: list.eval(pl.element().filter(P).alias(n)))
 //   {"Eval": {"expr": L, "evaluation": {"Function": {"function":
 //             {"Boolean": {"Any": {...}}}}}, "variant": "ListAgg"}} list.any / list.all
 //   {"StructEval": {"expr": B, "evaluation": [{"Alias": [e, "n"]}, ...]}}
@@ -14,11 +15,13 @@
 // or bad member decides the error.
 //
 // list.any, list.all and list.filter aggregate or filter the list's own
-// elements, so the function of a ListAgg and a Filter evaluation must read
-// the element itself (their `input`, where Polars writes one). Polars writes
-// the same shapes for list.agg(f(pl.element()).any()) and
-// list.eval(f(pl.element()).filter(...)), which these trees cannot express:
-// they are refused rather than evaluated as if f were the element.
+// elements, so the function of a ListAgg and every Filter (the evaluation
+// itself, or one met within an expression, as under an alias) must read the
+// element itself (their `input`, where Polars writes one). Polars writes the
+// same shapes for list.agg(f(pl.element()).any()),
+// list.eval(f(pl.element()).filter(...)) and list.eval(x.filter(...).alias(n))
+// with any other x, which these trees cannot express: they are refused
+// rather than evaluated as if f (or x) were the element.
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +69,20 @@ Result<bool> reads_the_element(const json* inputs) {
   return is_element(input);
 }
 
+// `evaluation` without the aliases around it. Polars writes
+// list.eval(e.alias(n)) as {"Alias": [e, n]}; the name does not change what
+// the evaluation computes. Only an object that holds nothing but a
+// well-formed alias is unwrapped.
+const json& without_aliases(const json& evaluation) {
+  const json* inner = &evaluation;
+  while (inner->is_object() && inner->size() == 1) {
+    const json* alias = member(*inner, "Alias");
+    if (alias == nullptr || !alias->is_array() || alias->size() != 2 || !(*alias)[1].is_string()) break;
+    inner = &(*alias)[0];
+  }
+  return *inner;
+}
+
 // The ListAgg variant: the boolean aggregate of the function it holds.
 Result<ParsedExpr> parse_list_agg(ParsedExpr list, const json& evaluation) {
   const json* function = member(evaluation, "Function");
@@ -101,14 +118,8 @@ Result<ParsedExpr> parse_eval(const json& value) {
   if (variant == nullptr || !variant->is_string()) return Error("Eval missing variant");
   const std::string& name = variant->get_ref<const std::string&>();
   if (name == "List") {
-    if (const json* filter = member(*evaluation, "Filter")) {
-      KV_ASSIGN_OR_RETURN(ParsedExpr filtered_list, parse_filter_with_list(std::move(list), *filter));
-      if (const json* input = member(*filter, "input")) {
-        KV_ASSIGN_OR_RETURN(const ParsedExpr filtered, parse_expr(*input));
-        if (!is_element(filtered)) return unsupported_expression(*evaluation);
-      }
-      return filtered_list;
-    }
+    const json& filtering = without_aliases(*evaluation);
+    if (const json* filter = member(filtering, "Filter")) return parse_filter(std::move(list), filtering, *filter);
     KV_ASSIGN_OR_RETURN(ParsedExpr per_element, parse_expr(*evaluation));
     ListOp op;
     op.kind = ListOpKind::Eval;
@@ -148,6 +159,15 @@ Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value) {
   ListOp op;
   op.kind = ListOpKind::Filter;
   return ParsedExpr::list(std::move(op), args_of(std::move(list), std::move(predicate)));
+}
+
+Result<ParsedExpr> parse_filter(ParsedExpr list, const json& object, const json& value) {
+  KV_ASSIGN_OR_RETURN(ParsedExpr filtered_list, parse_filter_with_list(std::move(list), value));
+  if (const json* input = member(value, "input")) {
+    KV_ASSIGN_OR_RETURN(const ParsedExpr filtered, parse_expr(*input));
+    if (!is_element(filtered)) return unsupported_expression(object);
+  }
+  return filtered_list;
 }
 
 Result<ParsedExpr> parse_explode(const json& value) {

@@ -165,6 +165,14 @@ TEST(PolarsFixtures, ShapesOutsideTheGrammarAreRefused) {
       {"list_diff", R"(unsupported Polars list function {"Diff":{"n":1,"null_behavior":"Ignore"}})"},
       {"is_in", R"(unsupported Polars function {"Boolean":{"IsIn":{"nulls_equal":false}}})"},
       {"str_to_lowercase", R"(unsupported Polars function {"StringExpr":"Lowercase"})"},
+      // A filter reads the element itself; the filtered expression is
+      // refused, not dropped.
+      {"filter", R"(unsupported Polars expression JSON: {"Filter":{"by":{"BinaryExpr":{"left":{"Column":"edge.w"},)"
+                 R"("op":"Gt","right":{"Literal":{"Dyn":{"Int":1}}}}},"input":{"Column":"src.tags"}}})"},
+      {"list_eval_filter_other_alias",
+       R"(unsupported Polars expression JSON: {"Filter":{"by":{"BinaryExpr":{"left":"Element","op":"Gt",)"
+       R"("right":{"Literal":{"Dyn":{"Int":1}}}}},"input":{"Function":{"function":{"ListExpr":"Reverse"},)"
+       R"("input":["Element"]}}}})"},
   };
   const auto fixtures = load_group("rejected");
   expect_same_names(fixtures, expected);
@@ -236,6 +244,7 @@ TEST(PolarsFixtures, FunctionsAndEvaluationsParseIntoTheirTrees) {
       {"list_eval", list("Eval", ", Scalar(Multiply, [Element, Literal(I64(2))])")},
       {"list_filter", list("Filter", ", Scalar(Gt, [Element, Literal(I64(1))])")},
       {"list_eval_filter", list("Filter", ", Scalar(Gt, [Element, Literal(I64(1))])")},
+      {"list_eval_filter_alias", list("Filter", ", Scalar(Gt, [Element, Literal(I64(1))])")},
       {"list_eval_nested",
        R"(List(Eval, [Column(Src "nested"), List(Eval, [Element, Scalar(Plus, [Element, Literal(I64(1))])])]))"},
       {"list_any", R"(List(Any{ignore_nulls}, [Column(Src "flags")]))"},
@@ -249,8 +258,6 @@ TEST(PolarsFixtures, FunctionsAndEvaluationsParseIntoTheirTrees) {
       {"explode", list("Explode{empty_as_null, keep_nulls}")},
       {"explode_options", list("Explode{!empty_as_null, !keep_nulls}")},
       {"list_explode", list("Explode{empty_as_null, keep_nulls}")},
-      // A top-level filter reads the current element, not its input.
-      {"filter", R"(List(Filter, [Element, Scalar(Gt, [Column(Edge "w"), Literal(I64(1))])]))"},
   };
   expect_group_trees("functions", expected);
 }

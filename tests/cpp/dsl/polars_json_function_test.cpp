@@ -145,6 +145,35 @@ TEST(PolarsJsonEval, ListVariants) {
        R"(error: unsupported Polars expression JSON: {"bad":1})"},
       {R"({"Eval": {)" + l + R"(, "evaluation": {"Filter": {"input": {"Column": "edge.w"}}}, "variant": "List"}})",
        "error: Filter missing by"},
+      // Under aliases (list.eval(pl.element().filter(...).alias(n))) the
+      // Filter is still the list's filter, with the same check of its input;
+      // only an object holding nothing but a well-formed alias is unwrapped.
+      {R"({"Eval": {)" + l +
+           R"(, "evaluation": {"Alias": [{"Alias": [{"Filter": {"input": "Element", "by": "Element"}}, "a"]}, "b"]}, "variant": "List"}})",
+       "List(Filter, [" + kL + ", Element])"},
+      {R"({"Eval": {)" + l +
+           R"(, "evaluation": {"Alias": [{"Filter": {"input": {"Column": "edge.xs"}, "by": "Element"}}, "q"]}, "variant": "List"}})",
+       R"(error: unsupported Polars expression JSON: {"Filter":{"by":"Element","input":{"Column":"edge.xs"}}})"},
+      {R"({"Eval": {)" + l + R"(, "evaluation": {"Alias": [{"Filter": {"by": "Element"}}, 1]}, "variant": "List"}})",
+       "error: Alias name must be a string"},
+      {R"({"Eval": {)" + l +
+           R"(, "evaluation": {"Alias": [{"Filter": {"by": "Element"}}, "q"], "Column": "src.x"}, "variant": "List"}})",
+       R"(List(Eval, [)" + kL + R"(, Column(Src "x")]))"},
+  });
+}
+
+// A Filter met anywhere in an expression filters the current element: one
+// whose input is anything else is refused with the whole Filter object.
+TEST(PolarsJsonEval, FilterOfAnythingButTheElementIsRefused) {
+  expect_cases({
+      {R"({"Filter": {"by": "Element"}})", "List(Filter, [Element, Element])"},
+      {R"({"Filter": {"input": {"Alias": ["Element", "x"]}, "by": "Element"}})", "List(Filter, [Element, Element])"},
+      {R"({"Alias": [{"Filter": {"input": {"Column": "src.l"}, "by": "Element"}}, "q"]})",
+       R"(error: unsupported Polars expression JSON: {"Filter":{"by":"Element","input":{"Column":"src.l"}}})"},
+      {R"({"Function": {"input": [{"Filter": {"input": {"Column": "src.l"}, "by": "Element"}}], "function": {"ListExpr": "Sum"}}})",
+       R"(error: unsupported Polars expression JSON: {"Filter":{"by":"Element","input":{"Column":"src.l"}}})"},
+      // The Filter's own errors come first.
+      {R"({"Filter": {"input": {"Column": "src.l"}}})", "error: Filter missing by"},
   });
 }
 
