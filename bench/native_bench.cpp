@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path folder = pattern;
-  const typed::ParquetPaths paths{(folder / "nodes.parquet").string(), (folder / "edges.parquet").string()};
+  typed::ParquetPaths paths{(folder / "nodes.parquet").string(), (folder / "edges.parquet").string()};
   write_parquet(paths.nodes, tables.nodes, options.row_group);
   write_parquet(paths.edges, tables.edges, options.row_group);
   const auto lazy_graph = std::make_shared<const Graph>(must(Graph::from_parquet_topology(paths), "lazy graph"));

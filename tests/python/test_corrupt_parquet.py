@@ -4,6 +4,7 @@ in a ValueError, each search in a RuntimeError, with a message that names
 the file where the failure lies in the file; never a crash or a result built
 from wrong values."""
 
+import os
 import random
 
 import pyarrow as pa
@@ -191,7 +192,10 @@ class TestColumnsOfAnotherType:
 
 class TestLazySearches:
     """A lazy graph reads its edges file again at each native search; the file
-    is changed on disk after the load."""
+    is changed on disk after the load, with its modification time kept (as
+    a change within one tick of a coarse file-system clock would leave it):
+    a change its size or footer shows is refused as such, one they do not is
+    caught by the page checksums."""
 
     @pytest.fixture
     def lazy(self, tmp_path):
@@ -218,11 +222,12 @@ class TestLazySearches:
             ("flip weight", "failed to read parquet data from {path}: " + CRC),
             ("truncate", "failed to read parquet metadata from {path}: " + MAGIC),
             ("not parquet", "failed to read parquet metadata from {path}: " + MAGIC),
-            ("string weights", '"weight" must be an integer column, got Utf8'),
+            ("string weights", "parquet file {path} changed since the graph was loaded"),
         ],
     )
     def test_changed_edges_file(self, lazy, change, message):
         graph, edges_path, good = lazy
+        loaded = os.stat(edges_path).st_mtime_ns
         if change == "flip weight":
             rewrite_in_place(edges_path, flip_in_column(edges_path, column_index(edges_path, "weight")))
         elif change == "truncate":
@@ -233,12 +238,14 @@ class TestLazySearches:
             _, edges = road_tables()
             weights = pa.array(["1", "1", "1", None, "1", "5"])
             pq.write_table(edges.set_column(edges.schema.get_field_index("weight"), "weight", weights), edges_path)
+        os.utime(edges_path, ns=(loaded, loaded))
         for name, search in self.searches(graph).items():
             with raises_exactly(RuntimeError, message.format(path=edges_path)):
                 search()
         # The graph itself is unharmed: with the file restored, searches run.
         with open(edges_path, "wb") as target:
             target.write(good)
+        os.utime(edges_path, ns=(loaded, loaded))
         assert len(graph.search_kernel("weighted_budget", budget(), ["a"]).paths) == 3
 
 

@@ -2,10 +2,12 @@
 conversion of their params to JSON."""
 
 import math
+import os
 
 import numpy as np
 import polars as pl
 import pyarrow as pa
+import pyarrow.parquet as pq
 import pytest
 
 import _korvane
@@ -267,6 +269,39 @@ class TestErrors:
             next(stream)
         # Expression searches still work: the topology is in memory.
         assert graph.shortest_path("a", "e") == ["a", "b", "e"]
+
+    def test_a_lazy_graph_refuses_files_changed_since_it_was_loaded(self, tmp_path):
+        (tmp_path / "lazy").mkdir()
+        (tmp_path / "eager").mkdir()
+        lazy, eager = make_graph("lazy", tmp_path / "lazy"), make_graph("eager", tmp_path / "eager")
+        stream = lazy.search_kernel_batches(WB, budget(), ["a"])  # opens the files at its first batch
+        edges_path = tmp_path / "lazy" / "edges.parquet"
+        loaded = os.stat(edges_path).st_mtime_ns
+        changed = f"parquet file {edges_path} changed since the graph was loaded"
+
+        def rewrite(folder, weights, modified=None):
+            _, edges = road_tables(weights=weights)
+            pq.write_table(edges, folder / "edges.parquet", row_group_size=4)
+            if modified is not None:
+                os.utime(folder / "edges.parquet", ns=(modified, modified))
+
+        # The same roads with every weight 50: as many rows, other values.
+        rewrite(tmp_path / "lazy", (50,) * 6)
+        with raises_exactly(RuntimeError, changed):
+            lazy.search_kernel(WB, budget(), ["a"])
+        with raises_exactly(RuntimeError, changed):
+            next(stream)
+        # Rewritten with the very same content later: refused as well (only
+        # reading it all could tell it unchanged) ...
+        rewrite(tmp_path / "lazy", (1, 1, 1, None, 1, 5), modified=loaded + 10**9)
+        with raises_exactly(RuntimeError, changed):
+            lazy.search_kernel(WB, budget(), ["a"])
+        # ... and read again once it is as it was, modification time included.
+        os.utime(edges_path, ns=(loaded, loaded))
+        assert routes(lazy.search_kernel(WB, budget(), ["a"])) == ROUTES
+        # An eager graph read its payloads when it was loaded.
+        rewrite(tmp_path / "eager", (50,) * 6)
+        assert routes(eager.search_kernel(WB, budget(), ["a"])) == ROUTES
 
 
 class NumberLike:

@@ -39,10 +39,12 @@ class Graph {
 
   // A graph stored as two Parquet files (korvane/graph/typed/parquet_tables.hpp):
   // `from_parquet` reads every column of both files, `from_parquet_topology`
-  // only the ID columns, so its payload tables have no columns. Failures of
-  // the reads, then those of `from_tables`, pass unchanged.
+  // only the ID columns, so its payload tables have no columns, and records
+  // in `paths` what each file was when it was read (the lazy reads of its
+  // payloads refuse a file changed since). Failures of the reads, then those
+  // of `from_tables`, pass unchanged.
   static Result<Graph> from_parquet(const korvane::traversal::typed::ParquetPaths& paths);
-  static Result<Graph> from_parquet_topology(const korvane::traversal::typed::ParquetPaths& paths);
+  static Result<Graph> from_parquet_topology(korvane::traversal::typed::ParquetPaths& paths);
 
   // Generic forms: an unknown start fails with
   // "node id {} is not present in the graph".

@@ -9,7 +9,7 @@ Result<Graph> Graph::from_parquet(const korvane::traversal::typed::ParquetPaths&
   return from_tables(std::move(tables.first), std::move(tables.second));
 }
 
-Result<Graph> Graph::from_parquet_topology(const korvane::traversal::typed::ParquetPaths& paths) {
+Result<Graph> Graph::from_parquet_topology(korvane::traversal::typed::ParquetPaths& paths) {
   KV_ASSIGN_OR_RETURN(auto tables, korvane::traversal::typed::read_parquet_topology(paths));
   return from_tables(std::move(tables.first), std::move(tables.second));
 }

@@ -3,6 +3,8 @@
 // prefetching, counters and file checks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "graph_fixtures.hpp"
@@ -43,8 +45,8 @@ std::shared_ptr<::arrow::RecordBatch> store_nodes(uint64_t count = 4) {
   for (uint64_t row = 0; row < count; ++row) names.push_back(std::string(1, static_cast<char>('a' + row)));
   return dense_nodes(count, {column("name", str_array(names))});
 }
-std::shared_ptr<::arrow::RecordBatch> store_edges() {
-  return dense_edges({{0, 1}, {2, 3}, {2, 0}, {1, 2}}, {column("w", i64_array({0, 10, 20, 30}))});
+std::shared_ptr<::arrow::RecordBatch> store_edges(std::vector<std::optional<int64_t>> weights = {0, 10, 20, 30}) {
+  return dense_edges({{0, 1}, {2, 3}, {2, 0}, {1, 2}}, {column("w", i64_array(weights))});
 }
 
 std::vector<uint64_t> counts(const traversal::typed::ParquetPayloadFile& file) {
@@ -209,6 +211,53 @@ TEST_F(ParquetStore, FilesMustStillMatchTheGraph) {
     EXPECT_ERROR((ParquetGraphStore<EmptyPayload, Weight>::from_owner(GraphOwner::shared(graph_), test.paths, {}, {})),
                  test.error);
   }
+}
+
+// A lazily loaded graph's paths carry what each file was when its topology
+// was read; a store refuses a file that differs since, although its row count
+// still matches, and takes one whose size, footer and modification time are
+// all as they were. (Modification times are set explicitly, so that a
+// coarse file-system clock cannot hide a rewrite.)
+TEST_F(ParquetStore, FilesChangedSinceTheTopologyWasReadAreRefused) {
+  ParquetPaths loaded = paths_;
+  ASSERT_OK(graph::Graph::from_parquet_topology(loaded));
+  ASSERT_TRUE(loaded.nodes_identity.has_value());
+  ASSERT_TRUE(loaded.edges_identity.has_value());
+  const auto open_loaded = [&] {
+    return ParquetGraphStore<EmptyPayload, Weight>::from_owner(GraphOwner::shared(graph_), loaded, {},
+                                                                {PayloadField::aliased("w", "w")});
+  };
+  ASSERT_OK(open_loaded());
+  const auto loaded_time = std::filesystem::last_write_time(paths_.edges);
+  const auto later = loaded_time + std::chrono::seconds(1);
+  const std::string changed = "parquet file " + paths_.edges + " changed since the graph was loaded";
+  struct Case {
+    const char* what;
+    std::vector<std::optional<int64_t>> weights;
+    std::filesystem::file_time_type modified;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the weights in another order, written later", {30, 20, 10, 0}, later, true},
+      {"other weights, the old modification time", {50, 50, 50, 50}, loaded_time, true},
+      {"the same bytes, written later", {0, 10, 20, 30}, later, true},
+      {"the same bytes and modification time", {0, 10, 20, 30}, loaded_time, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    write_parquet(paths_.edges, store_edges(test.weights), {2, 0, 2});
+    std::filesystem::last_write_time(paths_.edges, test.modified);
+    if (test.refused) {
+      EXPECT_ERROR(open_loaded(), changed);
+    } else {
+      EXPECT_OK(open_loaded());
+    }
+  }
+  // Paths that carry no identities check none.
+  write_parquet(paths_.edges, store_edges({50, 50, 50, 50}), {2, 0, 2});
+  auto unchecked = open<EmptyPayload, Weight>({}, {PayloadField::aliased("w", "w")});
+  ASSERT_OK_AND_ASSIGN(const Weight& weight, unchecked->edge(0));
+  EXPECT_EQ(weight.value, 50u);
 }
 
 // Payload pages that changed on disk, read by several threads at once: the

@@ -40,7 +40,7 @@ TEST_F(ParquetTables, EdgeColumnsAreChosenAndPlaced) {
   auto edges = make_batch({column("dest", u64_array({1, 2})), column("src", u64_array({9, 9})),
                            column("weight", f64_array({0.5, 1.5})), column("id", u64_array({0, 1})),
                            column("src_id", u64_array({0, 1}))});
-  const ParquetPaths paths = write(dense_nodes(3), edges);
+  ParquetPaths paths = write(dense_nodes(3), edges);
 
   ASSERT_OK_AND_ASSIGN(auto eager, traversal::typed::read_parquet_tables(paths));
   EXPECT_EQ(names(*eager.second), (std::vector<std::string>{"dest", "weight", "id", "src"}));
@@ -121,7 +121,8 @@ TEST_F(ParquetTables, LoadErrorsInStepOrder) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.paths.nodes + " " + test.paths.edges);
     EXPECT_ERROR(Graph::from_parquet(test.paths), test.eager);
-    EXPECT_ERROR(Graph::from_parquet_topology(test.paths), test.topology);
+    ParquetPaths paths = test.paths;
+    EXPECT_ERROR(Graph::from_parquet_topology(paths), test.topology);
   }
 
   auto not_parquet = Graph::from_parquet({text_file, good.edges});
@@ -146,7 +147,7 @@ TEST_F(ParquetTables, FilesWithoutRowsLoadLikeEmptyTables) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.nodes->ToString());
-    const ParquetPaths paths = write(test.nodes, test.edges);
+    ParquetPaths paths = write(test.nodes, test.edges);
     ASSERT_OK_AND_ASSIGN(Graph expected, Graph::from_tables(test.nodes, test.edges));
     ASSERT_OK_AND_ASSIGN(Graph eager, Graph::from_parquet(paths));
     expect_same_graph(eager, expected);
@@ -161,7 +162,7 @@ TEST_F(ParquetTables, RandomGraphsMatchTheArrowTableGraph) {
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE(round);
     const RandomTables tables = random_tables(rng, /*string_ids=*/round % 3 == 0, /*dense=*/round % 3 == 1);
-    const ParquetPaths paths{dir_.path("n" + std::to_string(round)), dir_.path("e" + std::to_string(round))};
+    ParquetPaths paths{dir_.path("n" + std::to_string(round)), dir_.path("e" + std::to_string(round))};
     write_parquet(paths.nodes, tables.nodes, random_groups(rng, tables.nodes->num_rows()));
     write_parquet(paths.edges, tables.edges, random_groups(rng, tables.edges->num_rows()));
     ASSERT_OK_AND_ASSIGN(Graph expected, Graph::from_tables(tables.nodes, tables.edges));

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <string_view>
 #include <system_error>
 
+#include <absl/hash/hash.h>
 #include <arrow/io/file.h>
 #include <arrow/memory_pool.h>
 #include <parquet/arrow/reader.h>
@@ -41,7 +43,22 @@ Result<std::shared_ptr<::arrow::io::RandomAccessFile>> file_over(int descriptor)
   return std::shared_ptr<::arrow::io::RandomAccessFile>(std::move(opened).ValueOrDie());
 }
 
-Result<std::shared_ptr<::arrow::io::RandomAccessFile>> open_for_reading(const std::string& path) {
+// The size and modification time of an open file, from its status.
+ParquetFileIdentity stat_identity(const struct stat& info) {
+#if defined(__APPLE__)
+  const struct timespec& modified = info.st_mtimespec;
+#else
+  const struct timespec& modified = info.st_mtim;
+#endif
+  ParquetFileIdentity identity;
+  identity.size = static_cast<uint64_t>(info.st_size);
+  identity.modified_ns = static_cast<int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
+  return identity;
+}
+
+// Opens `path`; `identity` gets the open file's size and modification time.
+Result<std::shared_ptr<::arrow::io::RandomAccessFile>> open_for_reading(const std::string& path,
+                                                                        ParquetFileIdentity& identity) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return os_error(errno);
   struct stat info {};
@@ -50,7 +67,28 @@ Result<std::shared_ptr<::arrow::io::RandomAccessFile>> open_for_reading(const st
     ::close(descriptor);
     return os_error(code);
   }
+  identity = stat_identity(info);
   return file_over(descriptor);
+}
+
+// The hash of the footer of a file of `size` bytes whose metadata has just
+// been read: the metadata and the eight bytes after it (its length and the
+// magic number).
+Result<uint64_t> footer_hash(::arrow::io::RandomAccessFile& file, uint64_t size) {
+  constexpr uint64_t kTrailer = 8;
+  if (size < kTrailer) return Error("file too small for a parquet footer");
+  KV_ASSIGN_OR_RETURN(const auto trailer,
+                      korvane::arrow::from_result(file.ReadAt(static_cast<int64_t>(size - kTrailer), kTrailer)));
+  if (static_cast<uint64_t>(trailer->size()) != kTrailer) return Error("short read of the parquet footer");
+  uint32_t metadata_length = 0;
+  for (int byte = 3; byte >= 0; --byte) metadata_length = (metadata_length << 8) | trailer->data()[byte];
+  const uint64_t footer_length = uint64_t{metadata_length} + kTrailer;
+  if (footer_length > size) return Error("parquet footer longer than the file");
+  KV_ASSIGN_OR_RETURN(const auto footer, korvane::arrow::from_result(file.ReadAt(
+                                             static_cast<int64_t>(size - footer_length),
+                                             static_cast<int64_t>(footer_length))));
+  if (static_cast<uint64_t>(footer->size()) != footer_length) return Error("short read of the parquet footer");
+  return absl::HashOf(std::string_view(reinterpret_cast<const char*>(footer->data()), footer_length));
 }
 
 void collect_leaves(const parquet::arrow::SchemaField& field, std::vector<int>& leaves) {
@@ -101,10 +139,12 @@ Result<std::shared_ptr<::arrow::RecordBatch>> ParquetBatchReader::next() {
 
 Result<ParquetFooter> ParquetFooter::open(std::string path) {
   ParquetFooter footer;
-  KV_ASSIGN_OR_RETURN_CONTEXT(footer.file_, open_for_reading(path), message("failed to open ", path));
+  KV_ASSIGN_OR_RETURN_CONTEXT(footer.file_, open_for_reading(path, footer.identity_), message("failed to open ", path));
   const std::string metadata_context = message("failed to read parquet metadata from ", path);
   try {
     footer.metadata_ = parquet::ParquetFileReader::Open(footer.file_)->metadata();
+    KV_ASSIGN_OR_RETURN_CONTEXT(footer.identity_.footer_hash, footer_hash(*footer.file_, footer.identity_.size),
+                                metadata_context);
     const parquet::ArrowReaderProperties properties = arrow_reader_properties();
     const auto& key_values = footer.metadata_->key_value_metadata();
     ::arrow::Status derived =

@@ -5,7 +5,8 @@
 //
 // The file stays open while the object lives. Readers work on the kept
 // descriptor or on a duplicate of it (`duplicate`), so reads never reopen the
-// path.
+// path. The file's identity (size and modification time of the open
+// descriptor, and the footer's hash) is taken at opening.
 //
 // Thread safety: immutable after `open`; any number of threads may build
 // readers at once (each on its own duplicate).
@@ -23,6 +24,7 @@
 
 #include "korvane/error.hpp"
 #include "korvane/graph/typed/parquet_batch_reader.hpp"
+#include "korvane/graph/typed/parquet_file_identity.hpp"
 
 namespace korvane::traversal::typed {
 
@@ -32,14 +34,16 @@ inline constexpr int64_t kParquetBatchRows = 1024;
 class ParquetFooter {
  public:
   // Opens `path` ("failed to open {}" over the operating system's error) and
-  // loads its metadata with the reader's default options ("failed to read
-  // parquet metadata from {}" over the reader's error).
+  // loads its metadata with the reader's default options and takes its
+  // identity ("failed to read parquet metadata from {}" over the reader's
+  // error).
   static Result<ParquetFooter> open(std::string path);
 
   const std::string& path() const { return path_; }
   const std::shared_ptr<::arrow::io::RandomAccessFile>& file() const { return file_; }
   const parquet::FileMetaData& metadata() const { return *metadata_; }
   const std::shared_ptr<::arrow::Schema>& schema() const { return schema_; }
+  const ParquetFileIdentity& identity() const { return identity_; }
   uint64_t row_count() const;
   // The row count of each row group, in file order.
   std::vector<uint64_t> row_group_sizes() const;
@@ -67,6 +71,7 @@ class ParquetFooter {
   std::shared_ptr<::arrow::io::RandomAccessFile> file_;
   std::shared_ptr<parquet::FileMetaData> metadata_;
   std::shared_ptr<::arrow::Schema> schema_;
+  ParquetFileIdentity identity_;
   std::vector<std::vector<int>> root_leaves_;  // Parquet leaf columns of each top-level column
 };
 

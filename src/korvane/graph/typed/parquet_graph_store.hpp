@@ -15,8 +15,10 @@
 //   (and still counted).
 //
 // Opening checks that the nodes file has one row per node and the edges file
-// one row per edge, so a file rewritten since the graph was loaded is refused
-// instead of yielding another row's payloads.
+// one row per edge, and that each file is still what it was when the graph's
+// topology was read from it (its identity, where the paths carry one), so a
+// file rewritten since the graph was loaded is refused instead of yielding
+// another row's payloads.
 //
 // Thread safety: see GraphStore; the counters are atomic. Records and
 // adjacency lists stay valid as long as the store.
@@ -50,11 +52,16 @@ using native::OutgoingEdge;
 // count is `expected`.
 Status check_file_rows(const ParquetPayloadFile& file, uint64_t expected, const char* kind);
 
+// "parquet file {} changed since the graph was loaded" unless the file's
+// identity is `loaded` (nothing is checked without one).
+Status check_file_identity(const ParquetPayloadFile& file, const std::optional<ParquetFileIdentity>& loaded);
+
 template <DecodePayload N, DecodePayload E>
 class ParquetGraphStore final : public native::GraphStore<N, E> {
  public:
   // Opens the nodes file and then the edges file (their open and metadata
-  // errors pass unchanged), then checks both row counts against the graph.
+  // errors pass unchanged), then checks both row counts against the graph,
+  // then both files' identities against the ones in `paths`.
   static Result<std::unique_ptr<ParquetGraphStore>> from_owner(GraphOwner graph, const ParquetPaths& paths,
                                                                std::vector<PayloadField> node_fields,
                                                                std::vector<PayloadField> edge_fields) {
@@ -64,6 +71,8 @@ class ParquetGraphStore final : public native::GraphStore<N, E> {
     KV_ASSIGN_OR_RETURN(store->edges_file_, ParquetPayloadFile::open(paths.edges));
     KV_TRY(check_file_rows(*store->nodes_file_, store->topology_.node_count(), "node"));
     KV_TRY(check_file_rows(*store->edges_file_, store->topology_.edge_count(), "edge"));
+    KV_TRY(check_file_identity(*store->nodes_file_, paths.nodes_identity));
+    KV_TRY(check_file_identity(*store->edges_file_, paths.edges_identity));
     return store;
   }
 

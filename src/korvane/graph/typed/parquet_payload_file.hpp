@@ -52,6 +52,8 @@ class ParquetPayloadFile {
   ParquetPayloadFile& operator=(const ParquetPayloadFile&) = delete;
 
   const std::string& path() const { return footer_.path(); }
+  // What the file was when it was opened.
+  const ParquetFileIdentity& identity() const { return footer_.identity(); }
   // Entry i is the file row at which row group i starts; the last entry is
   // the file's row count.
   const std::vector<uint64_t>& row_group_offsets() const { return row_group_offsets_; }

@@ -167,7 +167,7 @@ Result<TablePair> read_parquet_tables(const ParquetPaths& paths) {
   return TablePair(std::move(nodes), std::move(edges));
 }
 
-Result<TablePair> read_parquet_topology(const ParquetPaths& paths) {
+Result<TablePair> read_parquet_topology(ParquetPaths& paths) {
   KV_ASSIGN_OR_RETURN(ParquetFooter nodes_footer, ParquetFooter::open(paths.nodes));
   const PayloadField node_id[] = {PayloadField::aliased("id", "id")};
   KV_ASSIGN_OR_RETURN(BatchPtr nodes, read_projected(nodes_footer, node_id, kParallelReadRows));
@@ -177,6 +177,8 @@ Result<TablePair> read_parquet_topology(const ParquetPaths& paths) {
   const PayloadField edge_fields[] = {PayloadField::aliased("id", "id"), PayloadField::aliased(endpoints.src, "src"),
                                       PayloadField::aliased(endpoints.dest, "dest")};
   KV_ASSIGN_OR_RETURN(BatchPtr edges, read_projected(edges_footer, edge_fields, kParallelReadRows));
+  paths.nodes_identity = nodes_footer.identity();
+  paths.edges_identity = edges_footer.identity();
   return TablePair(std::move(nodes), std::move(edges));
 }
 

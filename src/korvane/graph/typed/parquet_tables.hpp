@@ -7,7 +7,8 @@
 //   chosen source and destination columns are renamed `src` and `dest`, the
 //   unchosen spellings left out, every other column kept in file order.
 // - `read_parquet_topology`: only the ID columns: nodes `id`; edges `id`,
-//   `src`, `dest` in that order.
+//   `src`, `dest` in that order; it records in the paths the identity of
+//   each file as it was read.
 // - `read_projected_parquet`: all rows of one file, restricted to the
 //   requested columns, in request order under their aliases.
 //
@@ -45,7 +46,7 @@ namespace korvane::traversal::typed {
 using TablePair = std::pair<std::shared_ptr<::arrow::RecordBatch>, std::shared_ptr<::arrow::RecordBatch>>;
 
 Result<TablePair> read_parquet_tables(const ParquetPaths& paths);
-Result<TablePair> read_parquet_topology(const ParquetPaths& paths);
+Result<TablePair> read_parquet_topology(ParquetPaths& paths);
 
 // Files of at least this many rows are read on the worker pool, one run of
 // row groups per thread at once; smaller files on the calling thread alone.
