@@ -386,6 +386,40 @@ def test_params_that_are_no_json(tmp_path, params, kind, message):
         assert str(raised.value) == message
 
 
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        ("grow", "dictionary changed size during iteration"),
+        ("swap", "dictionary keys changed during iteration"),
+    ],
+)
+def test_params_changed_while_converted_raise_runtime_error(tmp_path, change, message):
+    graph = make_graph("arrow", tmp_path)
+
+    class Changing:
+        """Converted through __index__, it changes `owner`, the dict that holds it first."""
+
+        owner = None
+
+        def __index__(self):
+            if change == "grow":
+                self.owner["late"] = 1
+            else:
+                del self.owner[next(iter(self.owner))]  # its own key, already converted
+                self.owner["other"] = 1
+            return 10
+
+    for method in (graph.search_kernel, graph.search_kernel_batches):
+        top = {"budget": Changing(), "target": "e", "weight_col": "weight"}
+        nested = {"n": Changing(), "m": 0}
+        top["budget"].owner, nested["n"].owner = top, nested
+        for params in (top, {**budget(), "nested": nested}):
+            # The caller's own code changed it: RuntimeError, as Python raises
+            # it, not the programming-error exception.
+            with raises_exactly(RuntimeError, message):
+                method(WB, params, ["a"])
+
+
 def test_param_containers_of_subclasses_and_nesting(tmp_path):
     class Key(str):
         pass

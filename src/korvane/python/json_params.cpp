@@ -40,7 +40,9 @@ std::optional<json> dict_to_json(PyObject* dict) {
     return std::nullopt;
   }
   json object = json::object();
-  DictItems items(dict);
+  // A change to the dict made by the caller's own code (an `__index__` that
+  // adds a key) is refused as Python refuses it.
+  DictItems items(dict, DictItems::OnChange::RuntimeError);
   Ref key;
   Ref item;
   while (items.next(key, item)) {
@@ -57,6 +59,9 @@ std::optional<json> dict_to_json(PyObject* dict) {
       return std::nullopt;
     }
     object[std::string(name)] = std::move(*value);
+  }
+  if (items.failed()) {
+    return std::nullopt;
   }
   return object;
 }

@@ -17,7 +17,10 @@
 //   8. a dict (or subclass) -> an object: each key must be a str (TypeError
 //      "params keys must be strings" at the first other key), each value is
 //      converted by these rules; the object keeps its keys sorted, and of two
-//      keys with the same text the later one stays;
+//      keys with the same text the later one stays; a dict that changes size
+//      or keys while it is converted (Python code run by the conversion can
+//      change it) raises RuntimeError "dictionary changed size during
+//      iteration" or "dictionary keys changed during iteration";
 //   9. anything else (a tuple, a set, bytes, an int beyond the float range)
 //      raises TypeError "cannot convert {} to JSON params" with the name of
 //      the object's type.

@@ -48,7 +48,7 @@ template <class Second, class Convert>
 bool named_entries(PyObject* dict, const char* key_error, Convert convert,
                    std::vector<std::pair<std::string, Second>>& out) {
   out.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
-  DictItems entries(dict);
+  DictItems entries(dict, DictItems::OnChange::ProgrammingError);
   Ref key;
   Ref item;
   while (entries.next(key, item)) {

@@ -89,7 +89,8 @@ bool utf8_view(PyObject* str, std::string_view& out) {
   return true;
 }
 
-DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_GET_SIZE(dict)), remaining_(size_) {}
+DictItems::DictItems(PyObject* dict, OnChange on_change)
+    : dict_(dict), on_change_(on_change), size_(PyDict_GET_SIZE(dict)), remaining_(size_) {}
 
 bool DictItems::next(Ref& key, Ref& value) {
   bool changed_size = false;
@@ -107,13 +108,24 @@ bool DictItems::next(Ref& key, Ref& value) {
     value = Ref::borrow(borrowed_value);
   }
   Py_END_CRITICAL_SECTION();
-  KV_CHECK(!changed_size, "dictionary changed size during iteration");
+  if (changed_size) {
+    return refuse("dictionary changed size during iteration");
+  }
   if (!found) {
     return false;
   }
-  KV_CHECK(remaining_ > 0, "dictionary keys changed during iteration");
+  if (remaining_ == 0) {
+    return refuse("dictionary keys changed during iteration");
+  }
   --remaining_;
   return true;
+}
+
+bool DictItems::refuse(const char* message) {
+  KV_CHECK(on_change_ == OnChange::RuntimeError, message);
+  failed_ = true;
+  raise(PyExc_RuntimeError, message);
+  return false;
 }
 
 namespace detail {

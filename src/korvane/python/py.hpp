@@ -114,25 +114,36 @@ inline PyObject* str_to_py(std::string_view text) {
 // Walks the items of a dict (or dict subclass) in its iteration order,
 // refusing changes made to the dict while the walk runs, which Python code
 // called during the walk could make: a size that differs from the size at
-// the start is the programming error "dictionary changed size during
-// iteration", and more items than the dict held at the start (keys replaced
-// while the size stayed the same) is "dictionary keys changed during
-// iteration". A walk that meets fewer items simply ends.
+// the start is "dictionary changed size during iteration", and more items
+// than the dict held at the start (keys replaced while the size stayed the
+// same) is "dictionary keys changed during iteration". A walk that meets
+// fewer items simply ends. `OnChange` says how a change is refused: as the
+// programming error, or as RuntimeError with the same message, as Python's
+// own iteration of a dict does.
 class DictItems {
  public:
-  explicit DictItems(PyObject* dict);
+  enum class OnChange : uint8_t { ProgrammingError, RuntimeError };
+
+  DictItems(PyObject* dict, OnChange on_change);
   DictItems(const DictItems&) = delete;
   DictItems& operator=(const DictItems&) = delete;
 
-  // The next key and value as new references; false at the end. Throws
-  // ProgrammingError (see above).
+  // The next key and value as new references; false at the end. A change
+  // throws ProgrammingError, or (OnChange::RuntimeError) raises RuntimeError
+  // and answers false with `failed()` true.
   bool next(Ref& key, Ref& value);
+  bool failed() const { return failed_; }
 
  private:
+  // Refuses a change with `message` as `on_change_` says; false.
+  bool refuse(const char* message);
+
   PyObject* dict_;
+  OnChange on_change_;
   Py_ssize_t size_;       // the dict's size when the walk began
   Py_ssize_t remaining_;  // items the walk may still yield
   Py_ssize_t position_ = 0;
+  bool failed_ = false;
 };
 
 // One level of recursion of a conversion that descends into nested Python or
