@@ -183,6 +183,26 @@ class TestPathFactories:
         stream._set_path_factory(factory)  # stored, never called
         assert list(stream) == []
 
+    @pytest.mark.parametrize("stop", [StopIteration, type("Done", (StopIteration,), {})])
+    def test_stop_iteration_from_the_factory_is_no_end_of_the_stream(self, graph, stop):
+        def factory(*parts):
+            raise stop("inner")
+
+        stream = open_stream(graph, batch_size=2)
+        stream._set_path_factory(factory)
+        batches = []
+        # In a for loop it would pass for the end of the stream, and the
+        # batch's paths would be lost unnoticed.
+        with raises_exactly(RuntimeError, "path factory raised StopIteration") as raised:
+            for batch in stream:
+                batches.append(batch)
+        assert batches == []
+        cause = raised.value.__cause__
+        assert (type(cause), cause.args) == (stop, ("inner",))
+        assert raised.value.__context__ is cause
+        assert list(stream) == []  # closed, as after any failing factory
+        assert stream.stats.stopped_paths == 2
+
     def test_none_as_factory_is_called_like_any_other(self, graph):
         stream = open_stream(graph, max_paths=0)
         stream._set_path_factory(None)

@@ -8,9 +8,11 @@
 // into a list of paths: 4-tuples (nodes, edges, state, intermediate states),
 // or whatever the path factory returns for those four values. The stream
 // closes on exhaustion, on a batch error (RuntimeError), on a failed
-// conversion or factory call (raised unchanged), on `close`, at the end of a
-// `with` block and when the object is released or collected; it keeps its
-// last statistics. An open stream holds a handle to the graph.
+// conversion or factory call (raised unchanged, except that a StopIteration
+// from the factory becomes RuntimeError "path factory raised StopIteration"
+// so that it cannot pass for the end of the stream), on `close`, at the end
+// of a `with` block and when the object is released or collected; it keeps
+// its last statistics. An open stream holds a handle to the graph.
 //
 // Thread safety: a SearchStream is bound to the thread that created it.
 // `__next__`, `close`, `__exit__` and `_set_path_factory` hold the exclusive
