@@ -289,6 +289,19 @@ class TestThreads:
         assert is_internal_error(error, UNSENDABLE)
         assert [len(batch) for batch in stream] == [3]
 
+    @pytest.mark.parametrize("batches", [0, 1])
+    def test_a_stream_dropped_on_another_thread_lets_go_of_the_graph(self, graph, batches, monkeypatch):
+        reports = []
+        monkeypatch.setattr(sys, "unraisablehook", reports.append)
+        held = [open_stream(graph, batch_size=1)]
+        for _ in range(batches):
+            next(held[0])
+        assert run_in_thread(held.clear) == (None, None)  # the last reference
+        assert [(type(report.exc_value), str(report.exc_value)) for report in reports] == [(RuntimeError, DROPPED)]
+        # The leaked stream never runs again; its graph handle is released.
+        replace_payloads(graph)
+        assert [len(batch) for batch in open_stream(graph)] == [3]
+
     def test_a_stream_dropped_on_another_thread_is_leaked_and_reported(self, tmp_path, monkeypatch):
         reports = []
         monkeypatch.setattr(sys, "unraisablehook", reports.append)

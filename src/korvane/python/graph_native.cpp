@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/graph/graph_lease.hpp"
 #include "korvane/python/graph_methods.hpp"
 #include "korvane/python/json_params.hpp"
 #include "korvane/python/results.hpp"
@@ -204,7 +205,10 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!prepare(call, params, options) || !build_runner(*py_graph, call.name, params, "", runner)) {
     return nullptr;
   }
-  std::shared_ptr<const graph::Graph> graph = py_graph->graph;
+  // The stream's handle is leased, so that a stream leaked on another thread
+  // can be made to give it up.
+  graph::graph::LeasedGraph leased = graph::graph::lease_graph(py_graph->graph);
+  std::shared_ptr<const graph::Graph> graph = std::move(leased.handle);
   Result<std::unique_ptr<traversal::stream::NativeBatchStream>> created =
       runner.legacy != nullptr ? runner.legacy->stream(std::move(graph), std::move(options))
       : lazy_payloads(*py_graph)
@@ -214,7 +218,7 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!created.ok()) {
     return to_py_runtime_err(std::move(created).error());
   }
-  return wrap(stream::PySearchStream(std::move(created).value(), batch_size));
+  return wrap(stream::PySearchStream(std::move(created).value(), batch_size, std::move(leased.lease)));
 }
 
 }  // namespace korvane::python::graph_methods

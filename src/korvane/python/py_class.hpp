@@ -10,10 +10,11 @@
 //   static PyTypeObject* type();               // the type object, created on first use
 // and its type's spec (`class_spec<T>`, see graph.cpp) is named
 // "_korvane.<Name>", uses `sizeof(Instance<T>)` as basic size and `dealloc<T>`
-// as its deallocator, and has the flags Py_TPFLAGS_DEFAULT |
-// Py_TPFLAGS_IMMUTABLETYPE, plus Py_TPFLAGS_DISALLOW_INSTANTIATION for a class
-// without a constructor (its objects are made by `wrap`). Every function in
-// the spec goes through `guarded`.
+// (or a deallocator that ends by calling it) as its deallocator, and has the
+// flags Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, plus
+// Py_TPFLAGS_DISALLOW_INSTANTIATION for a class without a constructor (its
+// objects are made by `wrap`). Every function in the spec goes through
+// `guarded`.
 //
 // Borrow rules: a method holds a shared borrow (`Shared<T>`) or an exclusive
 // borrow (`Exclusive<T>`) of its object for its whole duration. A shared
@@ -93,7 +94,8 @@ bool raise_already_borrowed();
 bool raise_already_mutably_borrowed();
 
 // The spec of T's type: `name` ("_korvane.<Name>"), T's instance size, the
-// class flags plus `extra_flags`, and `slots` (which must list `dealloc<T>`).
+// class flags plus `extra_flags`, and `slots` (which must list `dealloc<T>`,
+// or a deallocator that ends by calling it).
 template <class T>
 constexpr PyType_Spec class_spec(const char* name, PyType_Slot* slots, unsigned int extra_flags = 0) {
   return PyType_Spec{name, static_cast<int>(sizeof(Instance<T>)), 0,

@@ -163,6 +163,17 @@ int stream_clear(PyObject* self) {
   return 0;
 }
 
+// Released on another thread, the stream is leaked by `dealloc`, after its
+// lease on the graph is revoked: a leaked stream never runs again, and the
+// graph's payloads can then be replaced.
+void stream_dealloc(PyObject* self) {
+  auto* instance = Instance<PySearchStream>::cast(self);
+  if (instance->alive && instance->owner != std::this_thread::get_id()) {
+    instance->value().graph_lease.revoke();
+  }
+  dealloc<PySearchStream>(self);
+}
+
 template <auto Fn>
 constexpr PyMethodDef fastcall_method(const char* name, const char* doc) {
   return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<Fn>)),
@@ -183,7 +194,7 @@ PyGetSetDef stream_getset_table[] = {
 };
 
 PyType_Slot stream_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<PySearchStream>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&stream_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(&stream_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(guarded<&stream_clear>)},
     {Py_tp_iter, reinterpret_cast<void*>(guarded<&stream_iter>)},
@@ -198,8 +209,9 @@ PyType_Spec stream_spec = class_spec<PySearchStream>("_korvane.SearchStream", st
 
 }  // namespace
 
-PySearchStream::PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size)
-    : stream(std::move(stream)), batch_size(batch_size) {}
+PySearchStream::PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
+                               graph::graph::GraphLease graph_lease)
+    : stream(std::move(stream)), batch_size(batch_size), graph_lease(std::move(graph_lease)) {}
 
 void PySearchStream::close() {
   {

@@ -14,6 +14,11 @@
 // of a `with` block and when the object is released or collected; it keeps
 // its last statistics. An open stream holds a handle to the graph.
 //
+// Released on another thread, a stream is leaked as every thread-bound
+// object is (see py_class.hpp), but its lease on the graph is revoked first:
+// dropping that handle touches no Python object, and the Graph object's
+// payloads can be replaced again although the leaked stream never closes.
+//
 // Thread safety: a SearchStream is bound to the thread that created it.
 // `__next__`, `close`, `__exit__` and `_set_path_factory` hold the exclusive
 // borrow for their whole call (the path factory runs inside it, so calling
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "korvane/graph/graph_lease.hpp"
 #include "korvane/python/results.hpp"
 #include "korvane/traversal/stream/native_batch_stream.hpp"
 
@@ -40,7 +46,9 @@ class PySearchStream {
   // The `SearchStream` type object, created on first use.
   static PyTypeObject* type();
 
-  PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size);
+  // `graph_lease`: the lease of the graph handle that `stream` holds.
+  PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
+                 graph::graph::GraphLease graph_lease);
   PySearchStream(PySearchStream&&) noexcept = default;
   PySearchStream& operator=(PySearchStream&&) = delete;
   ~PySearchStream() { close(); }
@@ -53,6 +61,7 @@ class PySearchStream {
   uint64_t batch_size;                                          // at least 1
   PySearchStats stats;                                          // the last snapshot
   Ref path_factory;  // null: no factory (a stored None is a factory)
+  graph::graph::GraphLease graph_lease;  // revoked only when the stream is leaked
 };
 
 }  // namespace korvane::python::stream
