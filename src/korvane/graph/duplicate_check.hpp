@@ -63,7 +63,8 @@ inline Table make_table(size_t count, size_t& mask) {
 
 // True when two of values[0 .. count) are equal. When `probe_steps` is given,
 // it receives the number of occupied slots that the inserts passed over
-// (near the key count for any keys; tests read it).
+// (below the key count for keys that spread, as any keys do through the
+// seed; tests read it).
 inline bool has_duplicate_u64(const uint64_t* values, size_t count, uint64_t* probe_steps = nullptr) {
   if (count < 2) return false;
   size_t mask = 0;
