@@ -36,23 +36,28 @@ std::optional<BatchOutcome> next_batch_released(traversal::stream::NativeBatchSt
   return outcome;
 }
 
-// Closes the stream after a conversion or a path factory call failed,
-// keeping the pending exception (releasing the path factory may run Python
-// code). A StopIteration (or subclass) becomes RuntimeError "path factory
-// raised StopIteration" caused by it, as in a generator: raised from
-// `__next__` unchanged, it would end the caller's loop as if the stream were
-// exhausted.
-void close_after_failed_conversion(PySearchStream& stream) {
+// Closes the stream while an exception is pending, keeping that exception:
+// releasing the path factory may run Python code.
+void close_keeping_exception(PySearchStream& stream) {
   PyObject* pending = PyErr_GetRaisedException();
   stream.close();
-  if (PyErr_GivenExceptionMatches(pending, PyExc_StopIteration)) {
-    PyErr_SetString(PyExc_RuntimeError, "path factory raised StopIteration");
-    PyObject* replaced = PyErr_GetRaisedException();
-    PyException_SetCause(replaced, Py_NewRef(pending));
-    PyException_SetContext(replaced, pending);
-    pending = replaced;
-  }
   PyErr_SetRaisedException(pending);
+}
+
+// A pending StopIteration (or subclass), which only a path factory can raise
+// during a conversion, becomes RuntimeError "path factory raised
+// StopIteration" caused by it, as in a generator: raised from `__next__`
+// unchanged, it would end the caller's loop as if the stream were exhausted.
+void replace_factory_stop_iteration() {
+  if (!PyErr_ExceptionMatches(PyExc_StopIteration)) {
+    return;
+  }
+  PyObject* stop = PyErr_GetRaisedException();
+  PyErr_SetString(PyExc_RuntimeError, "path factory raised StopIteration");
+  PyObject* replaced = PyErr_GetRaisedException();
+  PyException_SetCause(replaced, Py_NewRef(stop));
+  PyException_SetContext(replaced, stop);
+  PyErr_SetRaisedException(replaced);
 }
 
 PyObject* stream_next(PyObject* self) {
@@ -83,7 +88,8 @@ PyObject* stream_next(PyObject* self) {
   const Ref factory = Ref::borrow(stream->path_factory.get());
   PyObject* batch = owned_paths_into_py(std::move(outcome->value()->paths), factory.get());
   if (batch == nullptr) {
-    close_after_failed_conversion(*stream);
+    close_keeping_exception(*stream);
+    replace_factory_stop_iteration();
   }
   return batch;
 }
