@@ -87,13 +87,11 @@ def run(path):
     def printed_as_commented(line, *args, **kwargs):
         text = io.StringIO()
         print(*args, **kwargs, file=text)
-        printed = text.getvalue()
-        sys.stdout.write(printed)
+        sys.stdout.write(text.getvalue())
         ran.add(line)
-        if printed.rstrip("\n") != checked.expected[line]:
-            raise AssertionError(
-                f"{path}:{line}: printed {printed.rstrip(chr(10))!r}, but its comment says {checked.expected[line]!r}"
-            )
+        printed = text.getvalue().rstrip("\n")
+        if printed != checked.expected[line]:
+            raise AssertionError(f"{path}:{line}: printed {printed!r}, but its comment says {checked.expected[line]!r}")
 
     exec(compile(tree, path, "exec"), {"__name__": "__main__", CHECKED_PRINT: printed_as_commented})
     never_ran = sorted(set(checked.expected) - ran)

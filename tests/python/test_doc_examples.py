@@ -36,13 +36,11 @@ def run_examples(document, folder):
 
 @pytest.mark.parametrize("document", DOCUMENTS)
 def test_document_examples_run_verbatim_in_an_empty_folder(document, tmp_path):
-    folder = tmp_path / "work"
-    folder.mkdir()
-    completed = run_examples(ROOT / document, folder)
+    completed = run_examples(ROOT / document, tmp_path)
     assert completed.returncode == 0, completed.stdout + completed.stderr
 
 
-# (document, error the run must report, or None for a run that succeeds)
+# (document text, error the run must report, or None for a run that succeeds)
 CHECKER_CASES = [
     (
         """
