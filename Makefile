@@ -8,20 +8,27 @@ ASAN_DIR  := build/asan
 BENCH_DIR := build/bench
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build test cpp-test py-test demo tsan asan bench clean
+.PHONY: all setup build cpp-build test cpp-test py-test demo tsan asan bench clean
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-# Builds the extension (and the C++ tests) with scikit-build-core into the
-# persistent build/py folder and installs the module into .venv.
+# Builds the extension with scikit-build-core into the persistent build/py
+# folder and installs the module into .venv. The folder is configured with the
+# C++ tests as well, but only the module is built here (all the demo needs).
 build: setup
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --disable-pip-version-check \
-		--no-build-isolation --no-deps . -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORVANE_BUILD_TESTS=ON
+		--no-build-isolation --no-deps . -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORVANE_BUILD_TESTS=ON \
+		-Cbuild.targets=_korvane
 
-cpp-test: build
+# Adds the C++ test programs to build/py; they link the libraries that the
+# module's build has compiled already.
+cpp-build: build
+	@PATH="$(CURDIR)/.venv/bin:$$PATH" cmake --build $(BUILD_DIR) -j $(JOBS)
+
+cpp-test: cpp-build
 	@PATH="$(CURDIR)/.venv/bin:$$PATH" ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 
 py-test: build
