@@ -40,9 +40,11 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
       }
       ++next_start_;
       entries_.push_back(root_entry(*root, adapter.initial_state()));
+      // Counted at once, as a child is: every entry on the path is counted,
+      // also when the degree fails.
+      visits_.increment(*root);
       KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, *root, 0));
       frames_.push_back(DfsFrame{0, degree});
-      visits_.increment(*root);
       ++stats_.start_nodes;
       ++stats_.path_entries;
     }
@@ -54,9 +56,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     const PathEntry<S>& parent = entries_[top];
     const uint32_t node = parent.node;
     if (frame.next == frame.end) {
-      frames_.pop_back();
-      entries_.pop_back();
-      visits_.decrement(node);
+      pop_dfs_top();
       ++units;
       if (units >= ADVANCE_WORK_BUDGET) break;
       continue;

@@ -9,8 +9,10 @@
 // the share `split_quota` would give it if the quota were what max_paths
 // allowed at the last confirmed pass and the unfinished workers were those
 // not known to be finished (confirmed, or finished by one of their own
-// slices of an earlier pass). Before each slice the worker keeps a
-// checkpoint of its cursor.
+// slices of an earlier pass). Each slice keeps a checkpoint of the worker's
+// cursor as it was before the slice: an undo log of what the slice changed
+// (dfs_checkpoint.hpp), whose cost is bounded by the slice's own work and
+// not by the depth of the worker's path.
 //
 // Passes are confirmed in order, by whichever task records a slice. The
 // true quota and shares of the pass are computed as the lock-step search
@@ -18,9 +20,10 @@
 // g equals s, or when it produced n paths with n < g and n < s: then the
 // slice never looked at its share, so it would have run the same with s. A
 // worker whose share is 0 must not have run. A slice that does not stand is
-// taken back: the worker's own task restores the checkpoint of that pass,
-// drops its later slices and runs the pass again, now with the true share
-// (for the next pass to confirm the guess is exact). When every worker's
+// taken back: the worker's own task restores the checkpoints of its slices
+// from the newest back to that pass, drops those slices and runs the pass
+// again, now with the true share (for the next pass to confirm the guess is
+// exact). When every worker's
 // slice stands, the pass is confirmed as the lock-step pass would end:
 // statistics summed from every worker's statistics as of its last confirmed
 // slice, progress ticked, the lowest worker's error returned if any slice
@@ -100,7 +103,6 @@ struct CoordinatorView {
 };
 
 template <class S, class P, class A>
-  requires std::copy_constructible<S>
 class PipelinedPasses {
  public:
   using Worker = Cursor<S, P>;
@@ -165,7 +167,7 @@ class PipelinedPasses {
     uint64_t guess = 0;
     uint64_t produced = 0;  // paths the slice emitted (also when it failed)
     bool finished = false;  // the slice finished the worker's search
-    typename Worker::DfsCheckpoint checkpoint;  // the cursor before the slice
+    DfsCheckpoint<S> checkpoint;                // takes the slice back
     std::optional<Result<Paths>> outcome;       // absent when the worker did not run
     SearchStats stats;                          // the worker's statistics after the slice
 
@@ -197,9 +199,10 @@ class PipelinedPasses {
         lock.unlock();
         Record record = run_slice(w, pass, guess);
         lock.lock();
-        if (lane.rollback.has_value() && *lane.rollback <= pass) continue;
         lane.records.push_back(std::move(record));
         lane.next_pass = pass + 1;
+        // A rollback asked for meanwhile takes this slice back too, first.
+        if (lane.rollback.has_value()) continue;
         confirm();
       }
     } catch (...) {
@@ -217,26 +220,31 @@ class PipelinedPasses {
     Record record;
     record.pass = pass;
     record.guess = guess;
-    record.checkpoint = worker.dfs_checkpoint();
+    worker.begin_dfs_checkpoint();
     if (guess > 0) {
       const uint64_t stopped_before = worker.stats().stopped_paths;
       record.outcome.emplace(worker.advance_as_worker(adapter_, guess));
       record.produced = worker.stats().stopped_paths - stopped_before;
     }
+    record.checkpoint = worker.end_dfs_checkpoint();
     record.finished = worker.finished();
     record.stats = worker.stats();
     return record;
   }
 
-  // Restores worker w to the checkpoint of the pass to take back from and
-  // drops its slices from that pass on. Runs on the worker's own task.
+  // Restores worker w to its cursor before the pass to take back from, by
+  // restoring the checkpoints of its slices from the newest back to that
+  // pass, and drops those slices. Runs on the worker's own task.
   void take_back(size_t w) {
     Lane& lane = lanes_[w];
     const uint64_t pass = *lane.rollback;
     auto from = std::find_if(lane.records.begin(), lane.records.end(),
                              [pass](const Record& record) { return record.pass == pass; });
     KV_CHECK(from != lane.records.end(), "slice to take back");
-    coordinator_.workers[w].restore(from->checkpoint);
+    for (auto newest = lane.records.end(); newest != from;) {
+      --newest;
+      coordinator_.workers[w].restore(std::move(newest->checkpoint));
+    }
     lane.records.erase(from, lane.records.end());
     lane.next_pass = pass;
     lane.rollback.reset();
