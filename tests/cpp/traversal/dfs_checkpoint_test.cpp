@@ -54,9 +54,10 @@ void expect_same_position(const Serial& got, const Serial& expected) {
 }
 
 // Every slice of a deep search, run under a checkpoint, restored and run
-// again, gives what it gave the first time; its checkpoint holds at most the
-// entries the slice popped (bounded by its budget), although the path is
-// more than twice as deep as that.
+// again (under a checkpoint in the buffers of the one before), gives what
+// it gave the first time; its checkpoint holds at most the entries the
+// slice popped (bounded by its budget), although the path is more than
+// twice as deep as that.
 TEST(DfsCheckpoint, HoldsNoMoreThanItsSlicePopsAndUndoesIt) {
   const DeepGraph& deep = deep_graph();
   auto adapter = testing::make_adapter(deep.graph, deep.kernel());
@@ -66,9 +67,10 @@ TEST(DfsCheckpoint, HoldsNoMoreThanItsSlicePopsAndUndoesIt) {
     Serial cursor = deep_cursor(deep, cap);
     uint64_t deepest = 0;
     uint64_t slices_logging = 0;
+    DfsCheckpoint<uint64_t> spare;
     while (!cursor.finished()) {
       deepest = std::max<uint64_t>(deepest, cursor.entries().size());
-      cursor.begin_dfs_checkpoint();
+      cursor.begin_dfs_checkpoint(std::move(spare));
       auto first = cursor.advance(adapter, 1024);
       DfsCheckpoint<uint64_t> checkpoint = cursor.end_dfs_checkpoint();
       ASSERT_OK(first);
@@ -76,7 +78,9 @@ TEST(DfsCheckpoint, HoldsNoMoreThanItsSlicePopsAndUndoesIt) {
       EXPECT_LE(checkpoint.logged_entries(), ADVANCE_WORK_BUDGET);
       if (checkpoint.logged_entries() > 0) ++slices_logging;
       cursor.restore(std::move(checkpoint));
+      cursor.begin_dfs_checkpoint();
       auto again = cursor.advance(adapter, 1024);
+      spare = cursor.end_dfs_checkpoint();
       ASSERT_OK(again);
       EXPECT_EQ(testing::ref_paths(*again), testing::ref_paths(*first));
       EXPECT_EQ(cursor.stats(), after);

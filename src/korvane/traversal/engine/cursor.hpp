@@ -274,8 +274,9 @@ class alignas(64) Cursor {
   // kernel's output buffer hold nothing that a later slice reads. A
   // checkpoint is an undo log (dfs_checkpoint.hpp): begun between two
   // slices, it is filled by the slices until it ends, at a cost bounded by
-  // their pops and not by the depth of the path.
-  void begin_dfs_checkpoint();
+  // their pops and not by the depth of the path. `spare`, an ended
+  // checkpoint no longer needed, lends its buffers.
+  void begin_dfs_checkpoint(DfsCheckpoint<S> spare = DfsCheckpoint<S>());
   // Ends the open checkpoint and hands it out.
   DfsCheckpoint<S> end_dfs_checkpoint();
   // Puts the cursor back to where `checkpoint` began. The cursor must be
@@ -535,11 +536,12 @@ Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter
 }
 
 template <class S, class P>
-void Cursor<S, P>::begin_dfs_checkpoint() {
+void Cursor<S, P>::begin_dfs_checkpoint(DfsCheckpoint<S> spare) {
   KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
   KV_CHECK(!checkpoint_.has_value(), "one open checkpoint");
   KV_CHECK(entries_.size() == frames_.size(), "active entry");
-  checkpoint_.emplace(frames_, next_start_, finished_, stats_);
+  checkpoint_.emplace(std::move(spare));
+  checkpoint_->begin(frames_, next_start_, finished_, stats_);
 }
 
 template <class S, class P>

@@ -16,7 +16,8 @@
 // from the mark through `pop_into_log` while it is open, ends it after the
 // slices it covers, and may later `put_back` the path, provided that the
 // path is then where the checkpoint ended (checkpoints taken one after the
-// other are put back newest first).
+// other are put back newest first). A checkpoint no longer needed can be
+// begun again, so that its buffers serve the next one.
 //
 // Thread safety: plain data, used by the thread that uses its cursor.
 #pragma once
@@ -37,11 +38,17 @@ class DfsCheckpoint {
  public:
   DfsCheckpoint() = default;
 
-  // The position of a path whose frames are `frames` (one per entry), with
-  // the cursor's other fields as given.
-  DfsCheckpoint(const std::vector<DfsFrame>& frames, uint64_t next_start, bool finished, const SearchStats& stats)
-      : mark_(frames.size()), next_start_(next_start), finished_(finished), stats_(stats) {
+  // Begins the checkpoint anew at the position of a path whose frames are
+  // `frames` (one per entry), with the cursor's other fields as given. What
+  // it logged before is dropped; its buffers are kept for the new log.
+  void begin(const std::vector<DfsFrame>& frames, uint64_t next_start, bool finished, const SearchStats& stats) {
+    popped_.clear();
+    frames_.clear();
+    mark_ = frames.size();
     if (!frames.empty()) frames_.push_back(frames.back());
+    next_start_ = next_start;
+    finished_ = finished;
+    stats_ = stats;
   }
 
   // Whether popping the top of a path of `height` entries goes below the

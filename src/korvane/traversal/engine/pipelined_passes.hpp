@@ -181,6 +181,9 @@ class PipelinedPasses {
     uint64_t next_pass = 0;               // the pass the worker runs next
     std::optional<uint64_t> rollback;     // take back the slices from this pass on
     bool running = false;                 // a task of this worker is spawned
+    // Checkpoints of confirmed slices, whose buffers the next slices reuse
+    // (their logs are dropped on the worker's task, not under the lock).
+    std::vector<DfsCheckpoint<S>> spare_checkpoints;
     bool confirmed_finished = false;
     SearchStats confirmed_stats;          // as of the last confirmed slice
   };
@@ -196,8 +199,13 @@ class PipelinedPasses {
         if (!may_run(w)) break;
         const uint64_t pass = lane.next_pass;
         const uint64_t guess = guessed_share(w, pass);
+        DfsCheckpoint<S> spare;
+        if (!lane.spare_checkpoints.empty()) {
+          spare = std::move(lane.spare_checkpoints.back());
+          lane.spare_checkpoints.pop_back();
+        }
         lock.unlock();
-        Record record = run_slice(w, pass, guess);
+        Record record = run_slice(w, pass, guess, std::move(spare));
         lock.lock();
         lane.records.push_back(std::move(record));
         lane.next_pass = pass + 1;
@@ -213,14 +221,14 @@ class PipelinedPasses {
     lanes_[w].running = false;
   }
 
-  // Runs worker w's slice of `pass` with share `guess` (none when 0).
-  // Touches only that worker's cursor.
-  Record run_slice(size_t w, uint64_t pass, uint64_t guess) {
+  // Runs worker w's slice of `pass` with share `guess` (none when 0), its
+  // checkpoint in the buffers of `spare`. Touches only that worker's cursor.
+  Record run_slice(size_t w, uint64_t pass, uint64_t guess, DfsCheckpoint<S> spare) {
     Worker& worker = coordinator_.workers[w];
     Record record;
     record.pass = pass;
     record.guess = guess;
-    worker.begin_dfs_checkpoint();
+    worker.begin_dfs_checkpoint(std::move(spare));
     if (guess > 0) {
       const uint64_t stopped_before = worker.stats().stopped_paths;
       record.outcome.emplace(worker.advance_as_worker(adapter_, guess));
@@ -329,6 +337,7 @@ class PipelinedPasses {
           if (!paths.empty()) confirmed_paths_.push_back(std::move(paths));
         }
         lane.confirmed_finished = record.finished;
+        lane.spare_checkpoints.push_back(std::move(record.checkpoint));
         lane.records.pop_front();
       }
       ++confirmed_;
