@@ -328,10 +328,9 @@ class alignas(64) Cursor {
   Result<Accepted> accept_child(const A& adapter, uint64_t parent, S&& state, uint32_t edge, uint32_t target,
                                 bool stop, const PathFilter& filter, std::vector<typename A::Path>& out);
 
-  // Pops the depth-first path's top entry with its frame; an entry from
-  // below an open checkpoint's mark goes into its log.
-  [[gnu::always_inline]] void pop_dfs_top() {
-    const uint32_t node = entries_.back().node;
+  // Pops the depth-first path's top entry, which stands on `node`, with its
+  // frame; an entry from below an open checkpoint's mark goes into its log.
+  [[gnu::always_inline]] void pop_dfs_top(uint32_t node) {
     if (checkpoint_.has_value() && checkpoint_->pops_below_mark(entries_.size())) [[unlikely]] {
       checkpoint_->pop_into_log(entries_, frames_);
     } else {

@@ -56,7 +56,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     const PathEntry<S>& parent = entries_[top];
     const uint32_t node = parent.node;
     if (frame.next == frame.end) {
-      pop_dfs_top();
+      pop_dfs_top(node);
       ++units;
       if (units >= ADVANCE_WORK_BUDGET) break;
       continue;
