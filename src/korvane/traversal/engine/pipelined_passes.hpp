@@ -23,12 +23,12 @@
 // taken back: the worker's own task restores the checkpoints of its slices
 // from the newest back to that pass, drops those slices and runs the pass
 // again, now with the true share (for the next pass to confirm the guess is
-// exact). When every worker's
-// slice stands, the pass is confirmed as the lock-step pass would end:
-// statistics summed from every worker's statistics as of its last confirmed
-// slice, progress ticked, the lowest worker's error returned if any slice
-// failed, otherwise the paths taken in worker order. The search ends when the
-// quota or the unfinished workers run out, or at the first error.
+// exact). When every worker's slice stands, the pass is confirmed as the
+// lock-step pass would end: statistics summed from every worker's
+// statistics as of its last confirmed slice, progress ticked, the lowest
+// worker's error returned if any slice failed, otherwise the paths taken in
+// worker order. The search ends when the quota or the unfinished workers run
+// out, or at the first error.
 //
 // No task ever waits for another: a worker task runs slices while it may
 // and returns when its window is full, when its last slice finished or
@@ -167,7 +167,7 @@ class PipelinedPasses {
     uint64_t guess = 0;
     uint64_t produced = 0;  // paths the slice emitted (also when it failed)
     bool finished = false;  // the slice finished the worker's search
-    DfsCheckpoint<S> checkpoint;                // takes the slice back
+    DfsCheckpoint<S> checkpoint;                // the cursor before the slice
     std::optional<Result<Paths>> outcome;       // absent when the worker did not run
     SearchStats stats;                          // the worker's statistics after the slice
 
