@@ -53,11 +53,11 @@ void expect_same_position(const Serial& got, const Serial& expected) {
   }
 }
 
-// Every slice of a deep search, run under a checkpoint, restored and run
-// again (under a checkpoint in the buffers of the one before), gives what
-// it gave the first time; its checkpoint holds at most the entries the
-// slice popped (bounded by its budget), although the path is more than
-// twice as deep as that.
+// Every slice of a deep search, run under a checkpoint (begun in the
+// buffers of the one before), restored and run again, gives what it gave
+// the first time; its checkpoint holds at most the entries the slice popped
+// (bounded by its budget), although the path is more than twice as deep as
+// that.
 TEST(DfsCheckpoint, HoldsNoMoreThanItsSlicePopsAndUndoesIt) {
   const DeepGraph& deep = deep_graph();
   auto adapter = testing::make_adapter(deep.graph, deep.kernel());

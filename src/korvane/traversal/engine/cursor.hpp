@@ -329,16 +329,19 @@ class alignas(64) Cursor {
                                 bool stop, const PathFilter& filter, std::vector<typename A::Path>& out);
 
   // Pops the depth-first path's top entry, which stands on `node`, with its
-  // frame; an entry from below an open checkpoint's mark goes into its log.
+  // frame; an entry at the open checkpoint's mark goes into its log (an idle
+  // checkpoint's mark is 0, which no pop reaches).
   [[gnu::always_inline]] void pop_dfs_top(uint32_t node) {
-    if (checkpoint_.has_value() && checkpoint_->pops_below_mark(entries_.size())) [[unlikely]] {
-      checkpoint_->pop_into_log(entries_, frames_);
+    if (checkpoint_.pops_below_mark(entries_.size())) [[unlikely]] {
+      pop_dfs_top_into_log();
     } else {
       frames_.pop_back();
       entries_.pop_back();
     }
     visits_.decrement(node);
   }
+  // Kept out of the depth-first walk's loop.
+  [[gnu::noinline, gnu::cold]] void pop_dfs_top_into_log() { checkpoint_.pop_into_log(entries_, frames_); }
 
   // The breadth-first front entry's degree (on `node`, at `depth`): asked
   // once and kept until the front leaves the queue; 0 at the depth limit.
@@ -404,8 +407,11 @@ class alignas(64) Cursor {
   // The serial walks' buffer for the state a kernel answers with (made at
   // initialisation from the initial state, reused for every edge).
   std::optional<S> scratch_;
-  // The open depth-first checkpoint, if any.
-  std::optional<DfsCheckpoint<S>> checkpoint_;
+  // The depth-first checkpoint: open between `begin_dfs_checkpoint` and
+  // `end_dfs_checkpoint`, idle (never begun) otherwise. Held in place, so
+  // that a pop only compares the path's height with its mark.
+  DfsCheckpoint<S> checkpoint_;
+  bool checkpoint_open_ = false;
 };
 
 template <class S, class P>
@@ -537,24 +543,25 @@ Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter
 template <class S, class P>
 void Cursor<S, P>::begin_dfs_checkpoint(DfsCheckpoint<S> spare) {
   KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
-  KV_CHECK(!checkpoint_.has_value(), "one open checkpoint");
+  KV_CHECK(!checkpoint_open_, "one open checkpoint");
   KV_CHECK(entries_.size() == frames_.size(), "active entry");
-  checkpoint_.emplace(std::move(spare));
-  checkpoint_->begin(frames_, next_start_, finished_, stats_);
+  checkpoint_ = std::move(spare);
+  checkpoint_.begin(frames_, next_start_, finished_, stats_);
+  checkpoint_open_ = true;
 }
 
 template <class S, class P>
 DfsCheckpoint<S> Cursor<S, P>::end_dfs_checkpoint() {
-  KV_CHECK(checkpoint_.has_value(), "open checkpoint");
-  DfsCheckpoint<S> checkpoint = std::move(*checkpoint_);
-  checkpoint_.reset();
+  KV_CHECK(checkpoint_open_, "open checkpoint");
+  DfsCheckpoint<S> checkpoint = std::exchange(checkpoint_, DfsCheckpoint<S>());
+  checkpoint_open_ = false;
   return checkpoint;
 }
 
 template <class S, class P>
 void Cursor<S, P>::restore(DfsCheckpoint<S> checkpoint) {
   KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
-  KV_CHECK(!checkpoint_.has_value(), "no open checkpoint while restoring");
+  KV_CHECK(!checkpoint_open_, "no open checkpoint while restoring");
   next_start_ = checkpoint.next_start();
   finished_ = checkpoint.finished();
   stats_ = checkpoint.stats();
@@ -577,7 +584,8 @@ void Cursor<S, P>::close() {
   scratch_.reset();
   config_.start_nodes = std::vector<graph::repo::OwnedGraphId>();
   prefetch_group_ = std::vector<uint32_t>();
-  checkpoint_.reset();
+  checkpoint_ = DfsCheckpoint<S>();
+  checkpoint_open_ = false;
 }
 
 }  // namespace korvane::traversal::engine::cursor

@@ -17,7 +17,8 @@
 // slices it covers, and may later `put_back` the path, provided that the
 // path is then where the checkpoint ended (checkpoints taken one after the
 // other are put back newest first). A checkpoint no longer needed can be
-// begun again, so that its buffers serve the next one.
+// begun again, so that its buffers serve the next one. One never begun has
+// mark 0, which no pop reaches.
 //
 // Thread safety: plain data, used by the thread that uses its cursor.
 #pragma once
@@ -70,11 +71,13 @@ class DfsCheckpoint {
 
   // Puts the path back as it was when the checkpoint began: the entries
   // above the mark go, the entry at the mark gets its frame back, and the
-  // logged entries return with theirs; `visits` follows the path's nodes.
-  // The path may hold one entry more than frames (a slice that failed while
-  // making an entry's frame). Consumes the checkpoint.
+  // logged entries return with theirs; `visits` follows the path's nodes,
+  // which it counts once their frames are made. The path may hold one entry
+  // more than frames, not counted (a slice that failed while making that
+  // entry's frame). Consumes the checkpoint.
   void put_back(PathArena<S>& entries, std::vector<DfsFrame>& frames, Visits& visits) && {
-    KV_CHECK(entries.size() >= mark_ && frames.size() >= mark_, "path at or above the checkpoint's mark");
+    if (entries.size() > frames.size()) entries.pop_back();
+    KV_CHECK(entries.size() == frames.size() && entries.size() >= mark_, "path at or above the checkpoint's mark");
     while (entries.size() > mark_) {
       visits.decrement(entries.back().node);
       entries.pop_back();

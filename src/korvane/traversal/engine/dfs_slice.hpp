@@ -40,11 +40,9 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
       }
       ++next_start_;
       entries_.push_back(root_entry(*root, adapter.initial_state()));
-      // Counted at once, as a child is: every entry on the path is counted,
-      // also when the degree fails.
-      visits_.increment(*root);
       KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, *root, 0));
       frames_.push_back(DfsFrame{0, degree});
+      visits_.increment(*root);
       ++stats_.start_nodes;
       ++stats_.path_entries;
     }
@@ -98,9 +96,11 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     if (descended.has_value()) {
       const uint32_t child = entries_[*descended].node;
       const uint64_t depth = entries_[*descended].depth;
-      visits_.increment(child);
       KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, child, depth));
       frames_.push_back(DfsFrame{0, degree});
+      // Counted once its frame is made, as a root is: an entry whose degree
+      // failed is left uncounted (restoring a checkpoint relies on it).
+      visits_.increment(child);
     }
     if (units >= ADVANCE_WORK_BUDGET) break;
   }
