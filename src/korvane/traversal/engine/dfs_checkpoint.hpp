@@ -10,7 +10,7 @@
 // which it began (moved into the log as they leave the path, in pop order)
 // and the frames of those entries and of the entry at the mark as they were
 // when it began. Its size is bounded by the pops of the slices it covers,
-// whatever the depth of the path; nothing is copied but frames.
+// whatever the depth of the path; of the path only frames are copied.
 //
 // Life: the cursor begins a checkpoint between two slices, routes every pop
 // from the mark through `pop_into_log` while it is open, ends it after the
