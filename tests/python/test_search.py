@@ -250,6 +250,44 @@ class TestParallel:
         del serial_stats["parallel_edges"], parallel_stats["parallel_edges"]
         assert parallel_stats == serial_stats
 
+    def test_parallel_depth_first_on_deep_paths(self):
+        # A chain of 20000 nodes with a leaf at every 5000th: the active
+        # paths run through several work slices on the way down and back up.
+        # The state holds a string, so that it is not a block of plain bytes.
+        length, every = 20000, 5000
+        branches = list(range(0, length, every))
+        pairs = [(node, node + 1) for node in range(length - 1)]
+        pairs += [(node, length + k) for k, node in enumerate(branches)]
+        leaf = pa.array([False] * length + [True] * len(branches))
+        deep = graph(list(range(length + len(branches))), pairs, node_columns={"leaf": leaf})
+
+        def walk(visit=ALWAYS):
+            return kernel(
+                visit=visit,
+                next_state={"cost": pl.col("state.cost") + 1, "tag": pl.col("state.tag")},
+                stop=pl.col("dest.leaf") | (pl.col("dest.id") == length - 1),
+                initial_state={"cost": 0, "tag": "deep"},
+            )
+
+        starts = [0, 7000, 0, 12000] * max(1, _korvane.worker_thread_count())
+        serial = search(deep, walk(), starts, parallel=False)
+        parallel = search(deep, walk(), starts, parallel=True)
+        assert serial.stats.max_depth == length - 1
+        assert sorted(path_keys(parallel)) == sorted(path_keys(serial))
+        serial_stats, parallel_stats = stats_dict(serial.stats), stats_dict(parallel.stats)
+        assert parallel_stats["parallel_edges"] == parallel_stats["evaluated_edges"]
+        del serial_stats["parallel_edges"], parallel_stats["parallel_edges"]
+        assert parallel_stats == serial_stats
+
+        cut = search(deep, walk(), starts, max_paths=64, parallel=True)
+        assert len(cut.paths) == cut.stats.stopped_paths == 64
+        assert set(path_keys(cut)) <= set(path_keys(serial))
+
+        failing = walk(visit=pl.when(pl.col("dest.id") == 15000).then(pl.lit("boom")).otherwise(ALWAYS))
+        for parallel_search in (False, True):
+            with pytest.raises(RuntimeError, match=r'^expected boolean expression, got Str\("boom"\)$'):
+                search(deep, failing, starts, parallel=parallel_search)
+
     def test_parallel_depth_first_respects_max_paths(self, mesh):
         result = search(mesh, BUDGET, enough_start_nodes(), max_paths=100, parallel=True)
         assert len(result.paths) == result.stats.stopped_paths == 100

@@ -5,10 +5,12 @@
 // `TestAdapter` runs a kernel given as a callable
 //   Result<Transition<uint64_t>>(uint64_t state, uint32_t from, uint32_t to, uint32_t edge)
 // whose state is one u64 (roots start at `initial`), and records every
-// prefetch announcement and out-degree request (under a lock: parallel
-// depth-first workers call them on pool threads).
+// prefetch announcement, out-degree request and arena size at
+// materialisation (under a lock: parallel depth-first workers call them on
+// pool threads) unless `recording` is off.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -91,7 +93,7 @@ class TestAdapter {
     return ok_status();
   }
   Result<uint64_t> out_degree(uint32_t node) const {
-    {
+    if (recording) {
       std::lock_guard<std::mutex> lock(mutex_);
       degree_requests.push_back(node);
     }
@@ -99,8 +101,10 @@ class TestAdapter {
     return uint64_t{graph_.offsets[node + 1]} - graph_.offsets[node];
   }
   Status prefetch(std::span<const uint32_t> nodes) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    prefetches.emplace_back(nodes.begin(), nodes.end());
+    if (recording) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      prefetches.emplace_back(nodes.begin(), nodes.end());
+    }
     return ok_status();
   }
   Result<Path> materialize(const PathArena<State>& entries, uint64_t index, bool intermediate) const {
@@ -109,15 +113,19 @@ class TestAdapter {
     path.state = entries[index].state;
     std::vector<uint64_t> states;
     std::optional<uint64_t> at = index;
+    // Collected from the end back to the root, then turned round.
     while (at.has_value()) {
       const auto& entry = entries[*at];
-      path.nodes.insert(path.nodes.begin(), GraphId(uint64_t{entry.node}));
-      if (entry.edge.has_value()) path.edges.insert(path.edges.begin(), GraphId(uint64_t{*entry.edge}));
-      states.insert(states.begin(), entry.state);
+      path.nodes.push_back(GraphId(uint64_t{entry.node}));
+      if (entry.edge.has_value()) path.edges.push_back(GraphId(uint64_t{*entry.edge}));
+      states.push_back(entry.state);
       at = entry.parent;
     }
+    std::reverse(path.nodes.begin(), path.nodes.end());
+    std::reverse(path.edges.begin(), path.edges.end());
+    std::reverse(states.begin(), states.end());
     if (intermediate) path.intermediate_states = std::move(states);
-    {
+    if (recording) {
       std::lock_guard<std::mutex> lock(mutex_);
       arena_sizes_at_materialize.push_back(entries.size());
     }
@@ -128,6 +136,9 @@ class TestAdapter {
   mutable std::vector<std::vector<uint32_t>> prefetches;
   mutable std::vector<uint32_t> degree_requests;
   mutable std::vector<size_t> arena_sizes_at_materialize;
+  // Off: the three lists above stay empty (for searches so long that
+  // keeping them would cost more than the search).
+  bool recording = true;
   std::optional<uint32_t> fail_degree_of;
   bool fail_materialize = false;
 
@@ -262,5 +273,59 @@ inline auto reject_always() {
     return Transition<uint64_t>::reject();
   };
 }
+
+// Long paths, for searches whose active path spans many work slices: a chain
+// 0 -> 1 -> ... -> chain - 1, then a cycle of `cycle` nodes (its last node
+// leads back to its first), and a leaf of its own for every `every`-th node
+// of both, reached before the node's chain or cycle edge at even multiples
+// and after it at odd ones, so that paths stop on the way down and on the
+// way back up.
+struct DeepGraph {
+  uint32_t chain;
+  uint32_t cycle_start;  // the first node of the cycle
+  uint32_t first_leaf;
+  TestGraph graph;
+
+  DeepGraph(uint32_t chain_nodes, uint32_t cycle_nodes, uint32_t every)
+      : chain(chain_nodes),
+        cycle_start(chain_nodes),
+        first_leaf(chain_nodes + cycle_nodes),
+        graph(make(chain_nodes, cycle_nodes, every)) {}
+
+  // Stops a path on a leaf and at the end of the chain, follows every other
+  // edge; fails on `fail_edge` when given. The state counts the edges walked.
+  auto kernel(std::optional<uint32_t> fail_edge = std::nullopt) const {
+    return [end = chain - 1, leaves = first_leaf, fail_edge](uint64_t state, uint32_t, uint32_t to,
+                                                             uint32_t edge) -> Result<Transition<uint64_t>> {
+      if (fail_edge.has_value() && edge == *fail_edge) return Error("kernel failed at edge " + std::to_string(edge));
+      if (to >= leaves || to == end) return Transition<uint64_t>::stop(state + 1);
+      return Transition<uint64_t>::next(state + 1);
+    };
+  }
+
+  // The edge from chain node `node` to the next.
+  uint32_t chain_edge(uint32_t node) const {
+    const uint32_t first = graph.offsets[node];
+    return graph.targets[first] == node + 1 ? graph.edges[first] : graph.edges[first + 1];
+  }
+
+ private:
+  static TestGraph make(uint32_t chain_nodes, uint32_t cycle_nodes, uint32_t every) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    uint32_t leaf = chain_nodes + cycle_nodes;
+    auto link = [&](uint32_t node, uint32_t next) {
+      const bool branch = node % every == 0;
+      const bool leaf_first = (node / every) % 2 == 0;
+      if (branch && leaf_first) pairs.emplace_back(node, leaf++);
+      pairs.emplace_back(node, next);
+      if (branch && !leaf_first) pairs.emplace_back(node, leaf++);
+    };
+    for (uint32_t node = 0; node + 1 < chain_nodes; ++node) link(node, node + 1);
+    for (uint32_t k = 0; k < cycle_nodes; ++k) {
+      link(chain_nodes + k, chain_nodes + (k + 1) % cycle_nodes);
+    }
+    return TestGraph(leaf, pairs);
+  }
+};
 
 }  // namespace korvane::traversal::testing

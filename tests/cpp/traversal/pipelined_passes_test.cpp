@@ -3,6 +3,7 @@
 // the same order, the same statistics, the same error.
 #include "korvane/traversal/engine/pipelined_passes.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -228,6 +229,81 @@ TEST(PipelinedPasses, TakesBackSlicesRunAheadWithAWrongShare) {
   EXPECT_GE(rollbacks, 1u);
 }
 
+// The serial search of the same options, as the oracle of both.
+template <class Adapter>
+Outcome serial(const Adapter& adapter, algo::RunOptions run) {
+  run.parallel = false;
+  auto top = Top::create(std::move(run));
+  EXPECT_TRUE(top.ok());
+  EXPECT_TRUE(top->is_serial());
+  return outcome_of(*top, drain_batches(*top, adapter, 1024));
+}
+
+std::vector<testing::RefPath> sorted(std::vector<testing::RefPath> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Paths thousands of edges deep, so that every worker's active path spans
+// several slices (each run ahead under a checkpoint): a chain of 12000 and a
+// cycle of 7000 nodes with a leaf every 1000, searched from several starts
+// per worker. The pipelined run equals the lock-step loop (paths, order,
+// statistics, error); without a path limit both emit the serial search's
+// paths with its counters, and a limit cuts them mid-chain. A kernel error
+// deep in the chain fails all three alike.
+TEST(PipelinedPasses, DeepPathsEqualTheLockStepLoopAndTheSerialSearch) {
+  const testing::DeepGraph deep(12000, 7000, 1000);
+  const std::vector<uint64_t> starts = {0, deep.cycle_start, 0, 5000, 0, deep.cycle_start + 4000, 9000, 0, 0, 17};
+  auto plain = testing::make_adapter(deep.graph, deep.kernel());
+  auto failing = testing::make_adapter(deep.graph, deep.kernel(deep.chain_edge(10000)));
+  plain.recording = false;
+  failing.recording = false;
+  auto options = [&](uint64_t cap, std::optional<uint64_t> max_paths) {
+    algo::RunOptions run = testing::parallel_options(starts, algo::Strategy::Dfs);
+    run.max_visits_per_node = cap;
+    run.max_paths = max_paths;
+    return run;
+  };
+  uint64_t rollbacks = 0;
+  for (uint64_t cap : {1, 2}) {
+    const Outcome whole = serial(plain, options(cap, std::nullopt));
+    ASSERT_FALSE(whole.error.has_value());
+    ASSERT_GT(whole.stats.max_depth, ADVANCE_WORK_BUDGET);
+    const Outcome serial_error = serial(failing, options(cap, std::nullopt));
+    ASSERT_EQ(serial_error.error, "kernel failed at edge " + std::to_string(deep.chain_edge(10000)));
+    for (size_t threads : {2, 3, 8}) {
+      pool::ScopedPool scoped(threads);
+      for (uint64_t batch_size : {1, 7, 1024}) {
+        for (std::optional<uint64_t> max_paths : {std::optional<uint64_t>(), std::optional<uint64_t>(64),
+                                                  std::optional<uint64_t>(whole.paths.size() - 10)}) {
+          SCOPED_TRACE("cap " + std::to_string(cap) + ", " + std::to_string(threads) + " threads, batch " +
+                       std::to_string(batch_size) + ", max_paths " + (max_paths ? std::to_string(*max_paths) : "none"));
+          const Outcome expected = lock_step(plain, options(cap, max_paths), batch_size);
+          EXPECT_EQ(pipelined(plain, options(cap, max_paths), batch_size, rollbacks), expected);
+          ASSERT_FALSE(expected.error.has_value());
+          if (!max_paths.has_value()) {
+            EXPECT_EQ(sorted(expected.paths), sorted(whole.paths));
+            SearchStats stats = expected.stats;
+            EXPECT_EQ(stats.parallel_edges, stats.evaluated_edges);
+            stats.parallel_edges = 0;
+            EXPECT_EQ(stats, whole.stats);
+            continue;
+          }
+          EXPECT_EQ(expected.paths.size(), *max_paths);
+          const std::vector<testing::RefPath> all = sorted(whole.paths);
+          for (const testing::RefPath& path : expected.paths) {
+            EXPECT_TRUE(std::binary_search(all.begin(), all.end(), path));
+          }
+        }
+        const Outcome expected_error = lock_step(failing, options(cap, std::nullopt), batch_size);
+        EXPECT_EQ(expected_error.error, serial_error.error);
+        EXPECT_EQ(pipelined(failing, options(cap, std::nullopt), batch_size, rollbacks), expected_error);
+      }
+    }
+  }
+  std::printf("slices taken back over the table: %llu\n", static_cast<unsigned long long>(rollbacks));
+}
+
 // A slice run ahead and taken back leaves no trace: restoring a checkpoint
 // and going on gives what a cursor that never ran ahead gives, visit counts
 // (with a cap above 1) included, also after a slice that failed to
@@ -248,12 +324,12 @@ TEST(PipelinedPasses, CheckpointRestoreEqualsNeverHavingRunAhead) {
       ASSERT_OK(ahead->advance(adapter, 5));
       ASSERT_OK(steady->advance(adapter, 5));
     }
-    const auto checkpoint = ahead->dfs_checkpoint();
+    ahead->begin_dfs_checkpoint();
     for (uint64_t share : {11, 2, 40}) ASSERT_OK(ahead->advance(adapter, share));
     auto failing = testing::make_adapter(graph, testing::hashed_kernel(3));
     failing.fail_materialize = true;
     EXPECT_FALSE(ahead->advance(failing, 5).ok());
-    ahead->restore(checkpoint);
+    ahead->restore(ahead->end_dfs_checkpoint());
     EXPECT_EQ(ahead->stats(), steady->stats());
     while (!steady->finished()) {
       auto expected = steady->advance(adapter, 3);

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "korvane/error.hpp"
+#include "korvane/traversal/engine/dfs_checkpoint.hpp"
 #include "korvane/traversal/engine/path_arena.hpp"
 #include "korvane/traversal/engine/run_config.hpp"
 #include "korvane/traversal/engine/search_adapter.hpp"
@@ -265,27 +266,25 @@ class alignas(64) Cursor {
   // Marks the search finished (the buffers stay until `close`).
   void finish() { finished_ = true; }
 
-  // The depth-first position between two slices, and its restoration (for
-  // searches that run slices ahead and may have to take them back).
-  // Between slices a depth-first cursor's meaning lies in the active path
-  // (arena entries and frames), the next start, the finished flag and the
-  // statistics; the visit counts are those of the active path's nodes, and
-  // the payload context and the kernel's output buffer hold nothing that a
-  // later slice reads. Needs a copyable state type.
-  struct DfsCheckpoint {
-    std::vector<PathEntry<S>> path;
-    std::vector<DfsFrame> frames;
-    uint64_t next_start = 0;
-    bool finished = false;
-    SearchStats stats;
-  };
-  DfsCheckpoint dfs_checkpoint() const
-    requires std::copy_constructible<S>;
-  // Puts the cursor back to `checkpoint`, taken earlier from this cursor.
-  // Once initialised the cursor stays so (a fresh initialisation would make
-  // the same empty payload context and visit counts).
-  void restore(const DfsCheckpoint& checkpoint)
-    requires std::copy_constructible<S>;
+  // Checkpoints of the depth-first position, for searches that run slices
+  // ahead and may have to take them back. Between slices a depth-first
+  // cursor's meaning lies in the active path (arena entries and frames),
+  // the next start, the finished flag and the statistics; the visit counts
+  // are those of the active path's nodes, and the payload context and the
+  // kernel's output buffer hold nothing that a later slice reads. A
+  // checkpoint is an undo log (dfs_checkpoint.hpp): begun between two
+  // slices, it is filled by the slices until it ends, at a cost bounded by
+  // their pops and not by the depth of the path. `spare`, an ended
+  // checkpoint no longer needed, lends its buffers.
+  void begin_dfs_checkpoint(DfsCheckpoint<S> spare = DfsCheckpoint<S>());
+  // Ends the open checkpoint and hands it out.
+  DfsCheckpoint<S> end_dfs_checkpoint();
+  // Puts the cursor back to where `checkpoint` began. The cursor must be
+  // where the checkpoint ended, so checkpoints taken one after the other are
+  // restored newest first. Once initialised the cursor stays so (a fresh
+  // initialisation would make the same empty payload context and visit
+  // counts).
+  void restore(DfsCheckpoint<S> checkpoint);
 
   const SearchStats& stats() const { return stats_; }
   const RunConfig& config() const { return config_; }
@@ -328,6 +327,21 @@ class alignas(64) Cursor {
   template <class A>
   Result<Accepted> accept_child(const A& adapter, uint64_t parent, S&& state, uint32_t edge, uint32_t target,
                                 bool stop, const PathFilter& filter, std::vector<typename A::Path>& out);
+
+  // Pops the depth-first path's top entry, which stands on `node`, with its
+  // frame; an entry at the open checkpoint's mark goes into its log (an idle
+  // checkpoint's mark is 0, which no pop reaches).
+  [[gnu::always_inline]] void pop_dfs_top(uint32_t node) {
+    if (checkpoint_.pops_below_mark(entries_.size())) [[unlikely]] {
+      pop_dfs_top_into_log();
+    } else {
+      frames_.pop_back();
+      entries_.pop_back();
+    }
+    visits_.decrement(node);
+  }
+  // Kept out of the depth-first walk's loop.
+  [[gnu::noinline, gnu::cold]] void pop_dfs_top_into_log() { checkpoint_.pop_into_log(entries_, frames_); }
 
   // The breadth-first front entry's degree (on `node`, at `depth`): asked
   // once and kept until the front leaves the queue; 0 at the depth limit.
@@ -393,6 +407,11 @@ class alignas(64) Cursor {
   // The serial walks' buffer for the state a kernel answers with (made at
   // initialisation from the initial state, reused for every edge).
   std::optional<S> scratch_;
+  // The depth-first checkpoint: open between `begin_dfs_checkpoint` and
+  // `end_dfs_checkpoint`, idle (never begun) otherwise. Held in place, so
+  // that a pop only compares the path's height with its mark.
+  DfsCheckpoint<S> checkpoint_;
+  bool checkpoint_open_ = false;
 };
 
 template <class S, class P>
@@ -522,37 +541,31 @@ Result<std::optional<EdgeRange>> Cursor<S, P>::take_front_range(const A& adapter
 }
 
 template <class S, class P>
-typename Cursor<S, P>::DfsCheckpoint Cursor<S, P>::dfs_checkpoint() const
-  requires std::copy_constructible<S>
-{
+void Cursor<S, P>::begin_dfs_checkpoint(DfsCheckpoint<S> spare) {
   KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
-  DfsCheckpoint checkpoint;
-  checkpoint.path.reserve(entries_.size());
-  for (size_t index = 0; index < entries_.size(); ++index) checkpoint.path.push_back(entries_[index]);
-  checkpoint.frames = frames_;
-  checkpoint.next_start = next_start_;
-  checkpoint.finished = finished_;
-  checkpoint.stats = stats_;
+  KV_CHECK(!checkpoint_open_, "one open checkpoint");
+  KV_CHECK(entries_.size() == frames_.size(), "active entry");
+  checkpoint_ = std::move(spare);
+  checkpoint_.begin(frames_, next_start_, finished_, stats_);
+  checkpoint_open_ = true;
+}
+
+template <class S, class P>
+DfsCheckpoint<S> Cursor<S, P>::end_dfs_checkpoint() {
+  KV_CHECK(checkpoint_open_, "open checkpoint");
+  DfsCheckpoint<S> checkpoint = std::exchange(checkpoint_, DfsCheckpoint<S>());
+  checkpoint_open_ = false;
   return checkpoint;
 }
 
 template <class S, class P>
-void Cursor<S, P>::restore(const DfsCheckpoint& checkpoint)
-  requires std::copy_constructible<S>
-{
+void Cursor<S, P>::restore(DfsCheckpoint<S> checkpoint) {
   KV_CHECK(config_.strategy == algo::Strategy::Dfs, "depth-first checkpoint of a depth-first cursor");
-  while (!entries_.empty()) {
-    visits_.decrement(entries_.back().node);
-    entries_.pop_back();
-  }
-  for (const PathEntry<S>& entry : checkpoint.path) {
-    entries_.push_back(entry);
-    visits_.increment(entry.node);
-  }
-  frames_ = checkpoint.frames;
-  next_start_ = checkpoint.next_start;
-  finished_ = checkpoint.finished;
-  stats_ = checkpoint.stats;
+  KV_CHECK(!checkpoint_open_, "no open checkpoint while restoring");
+  next_start_ = checkpoint.next_start();
+  finished_ = checkpoint.finished();
+  stats_ = checkpoint.stats();
+  std::move(checkpoint).put_back(entries_, frames_, visits_);
 }
 
 template <class S, class P>
@@ -571,6 +584,8 @@ void Cursor<S, P>::close() {
   scratch_.reset();
   config_.start_nodes = std::vector<graph::repo::OwnedGraphId>();
   prefetch_group_ = std::vector<uint32_t>();
+  checkpoint_ = DfsCheckpoint<S>();
+  checkpoint_open_ = false;
 }
 
 }  // namespace korvane::traversal::engine::cursor

@@ -54,9 +54,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     const PathEntry<S>& parent = entries_[top];
     const uint32_t node = parent.node;
     if (frame.next == frame.end) {
-      frames_.pop_back();
-      entries_.pop_back();
-      visits_.decrement(node);
+      pop_dfs_top(node);
       ++units;
       if (units >= ADVANCE_WORK_BUDGET) break;
       continue;
@@ -98,9 +96,11 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     if (descended.has_value()) {
       const uint32_t child = entries_[*descended].node;
       const uint64_t depth = entries_[*descended].depth;
-      visits_.increment(child);
       KV_ASSIGN_OR_RETURN(const uint64_t degree, dfs_degree(adapter, child, depth));
       frames_.push_back(DfsFrame{0, degree});
+      // Counted once its frame is made, as a root is: an entry whose degree
+      // failed is left uncounted (restoring a checkpoint relies on it).
+      visits_.increment(child);
     }
     if (units >= ADVANCE_WORK_BUDGET) break;
   }

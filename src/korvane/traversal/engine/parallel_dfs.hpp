@@ -36,7 +36,6 @@
 #include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
-#include "korvane/traversal/engine/drain.hpp"
 #include "korvane/traversal/engine/pipelined_passes.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
@@ -87,18 +86,14 @@ class ParallelDfs {
 
   // Every path of the passes to come, in the order of the `next_batch` loop,
   // with the same statistics (and the same error, with the statistics as of
-  // it); the workers run ahead of one another (pipelined_passes.hpp) when
-  // their state can be copied. The caller closes the cursor afterwards.
+  // it); the workers run ahead of one another (pipelined_passes.hpp). The
+  // caller closes the cursor afterwards.
   template <class A>
     requires AdapterFor<A, S, P>
   Result<std::vector<typename A::Path>> drain(const A& adapter, uint64_t batch_size) {
-    if constexpr (std::copy_constructible<S>) {
-      PipelinedPasses<S, P, A> passes(adapter, batch_size,
-                                      CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_});
-      return passes.run();
-    } else {
-      return drain_batches(*this, adapter, batch_size);
-    }
+    PipelinedPasses<S, P, A> passes(adapter, batch_size,
+                                    CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_});
+    return passes.run();
   }
 
   // Releases the workers and writes the final progress line (once). The

@@ -9,8 +9,10 @@
 // the share `split_quota` would give it if the quota were what max_paths
 // allowed at the last confirmed pass and the unfinished workers were those
 // not known to be finished (confirmed, or finished by one of their own
-// slices of an earlier pass). Before each slice the worker keeps a
-// checkpoint of its cursor.
+// slices of an earlier pass). Each slice keeps a checkpoint of the worker's
+// cursor as it was before the slice: an undo log of what the slice changed
+// (dfs_checkpoint.hpp), whose cost is bounded by the slice's own work and
+// not by the depth of the worker's path.
 //
 // Passes are confirmed in order, by whichever task records a slice. The
 // true quota and shares of the pass are computed as the lock-step search
@@ -18,14 +20,15 @@
 // g equals s, or when it produced n paths with n < g and n < s: then the
 // slice never looked at its share, so it would have run the same with s. A
 // worker whose share is 0 must not have run. A slice that does not stand is
-// taken back: the worker's own task restores the checkpoint of that pass,
-// drops its later slices and runs the pass again, now with the true share
-// (for the next pass to confirm the guess is exact). When every worker's
-// slice stands, the pass is confirmed as the lock-step pass would end:
-// statistics summed from every worker's statistics as of its last confirmed
-// slice, progress ticked, the lowest worker's error returned if any slice
-// failed, otherwise the paths taken in worker order. The search ends when the
-// quota or the unfinished workers run out, or at the first error.
+// taken back: the worker's own task restores the checkpoints of its slices
+// from the newest back to that pass, drops those slices and runs the pass
+// again, now with the true share (for the next pass to confirm the guess is
+// exact). When every worker's slice stands, the pass is confirmed as the
+// lock-step pass would end: statistics summed from every worker's
+// statistics as of its last confirmed slice, progress ticked, the lowest
+// worker's error returned if any slice failed, otherwise the paths taken in
+// worker order. The search ends when the quota or the unfinished workers run
+// out, or at the first error.
 //
 // No task ever waits for another: a worker task runs slices while it may
 // and returns when its window is full, when its last slice finished or
@@ -100,7 +103,6 @@ struct CoordinatorView {
 };
 
 template <class S, class P, class A>
-  requires std::copy_constructible<S>
 class PipelinedPasses {
  public:
   using Worker = Cursor<S, P>;
@@ -165,7 +167,7 @@ class PipelinedPasses {
     uint64_t guess = 0;
     uint64_t produced = 0;  // paths the slice emitted (also when it failed)
     bool finished = false;  // the slice finished the worker's search
-    typename Worker::DfsCheckpoint checkpoint;  // the cursor before the slice
+    DfsCheckpoint<S> checkpoint;                // the cursor before the slice
     std::optional<Result<Paths>> outcome;       // absent when the worker did not run
     SearchStats stats;                          // the worker's statistics after the slice
 
@@ -179,6 +181,9 @@ class PipelinedPasses {
     uint64_t next_pass = 0;               // the pass the worker runs next
     std::optional<uint64_t> rollback;     // take back the slices from this pass on
     bool running = false;                 // a task of this worker is spawned
+    // Checkpoints of confirmed slices, whose buffers the next slices reuse
+    // (their logs are dropped on the worker's task, not under the lock).
+    std::vector<DfsCheckpoint<S>> spare_checkpoints;
     bool confirmed_finished = false;
     SearchStats confirmed_stats;          // as of the last confirmed slice
   };
@@ -194,12 +199,18 @@ class PipelinedPasses {
         if (!may_run(w)) break;
         const uint64_t pass = lane.next_pass;
         const uint64_t guess = guessed_share(w, pass);
+        DfsCheckpoint<S> spare;
+        if (!lane.spare_checkpoints.empty()) {
+          spare = std::move(lane.spare_checkpoints.back());
+          lane.spare_checkpoints.pop_back();
+        }
         lock.unlock();
-        Record record = run_slice(w, pass, guess);
+        Record record = run_slice(w, pass, guess, std::move(spare));
         lock.lock();
-        if (lane.rollback.has_value() && *lane.rollback <= pass) continue;
         lane.records.push_back(std::move(record));
         lane.next_pass = pass + 1;
+        // A rollback asked for meanwhile takes this slice back too, first.
+        if (lane.rollback.has_value()) continue;
         confirm();
       }
     } catch (...) {
@@ -210,33 +221,38 @@ class PipelinedPasses {
     lanes_[w].running = false;
   }
 
-  // Runs worker w's slice of `pass` with share `guess` (none when 0).
-  // Touches only that worker's cursor.
-  Record run_slice(size_t w, uint64_t pass, uint64_t guess) {
+  // Runs worker w's slice of `pass` with share `guess` (none when 0), its
+  // checkpoint in the buffers of `spare`. Touches only that worker's cursor.
+  Record run_slice(size_t w, uint64_t pass, uint64_t guess, DfsCheckpoint<S> spare) {
     Worker& worker = coordinator_.workers[w];
     Record record;
     record.pass = pass;
     record.guess = guess;
-    record.checkpoint = worker.dfs_checkpoint();
+    worker.begin_dfs_checkpoint(std::move(spare));
     if (guess > 0) {
       const uint64_t stopped_before = worker.stats().stopped_paths;
       record.outcome.emplace(worker.advance_as_worker(adapter_, guess));
       record.produced = worker.stats().stopped_paths - stopped_before;
     }
+    record.checkpoint = worker.end_dfs_checkpoint();
     record.finished = worker.finished();
     record.stats = worker.stats();
     return record;
   }
 
-  // Restores worker w to the checkpoint of the pass to take back from and
-  // drops its slices from that pass on. Runs on the worker's own task.
+  // Restores worker w to its cursor before the pass to take back from, by
+  // restoring the checkpoints of its slices from the newest back to that
+  // pass, and drops those slices. Runs on the worker's own task.
   void take_back(size_t w) {
     Lane& lane = lanes_[w];
     const uint64_t pass = *lane.rollback;
     auto from = std::find_if(lane.records.begin(), lane.records.end(),
                              [pass](const Record& record) { return record.pass == pass; });
     KV_CHECK(from != lane.records.end(), "slice to take back");
-    coordinator_.workers[w].restore(from->checkpoint);
+    for (auto newest = lane.records.end(); newest != from;) {
+      --newest;
+      coordinator_.workers[w].restore(std::move(newest->checkpoint));
+    }
     lane.records.erase(from, lane.records.end());
     lane.next_pass = pass;
     lane.rollback.reset();
@@ -321,6 +337,7 @@ class PipelinedPasses {
           if (!paths.empty()) confirmed_paths_.push_back(std::move(paths));
         }
         lane.confirmed_finished = record.finished;
+        lane.spare_checkpoints.push_back(std::move(record.checkpoint));
         lane.records.pop_front();
       }
       ++confirmed_;
