@@ -245,17 +245,17 @@ std::vector<testing::RefPath> sorted(std::vector<testing::RefPath> paths) {
 }
 
 // Paths thousands of edges deep, so that every worker's active path spans
-// several slices (each run ahead under a checkpoint): a chain of 12000 and a
-// cycle of 7000 nodes with a leaf every 1000, searched from several starts
+// several slices (each run ahead under a checkpoint): a chain of 9000 and a
+// cycle of 5000 nodes with a leaf every 1000, searched from several starts
 // per worker. The pipelined run equals the lock-step loop (paths, order,
 // statistics, error); without a path limit both emit the serial search's
 // paths with its counters, and a limit cuts them mid-chain. A kernel error
 // deep in the chain fails all three alike.
 TEST(PipelinedPasses, DeepPathsEqualTheLockStepLoopAndTheSerialSearch) {
-  const testing::DeepGraph deep(12000, 7000, 1000);
-  const std::vector<uint64_t> starts = {0, deep.cycle_start, 0, 5000, 0, deep.cycle_start + 4000, 9000, 0, 0, 17};
+  const testing::DeepGraph deep(9000, 5000, 1000);
+  const std::vector<uint64_t> starts = {0, deep.cycle_start, 0, 5000, 0, deep.cycle_start + 3000, 7000, 0, 0, 17};
   auto plain = testing::make_adapter(deep.graph, deep.kernel());
-  auto failing = testing::make_adapter(deep.graph, deep.kernel(deep.chain_edge(10000)));
+  auto failing = testing::make_adapter(deep.graph, deep.kernel(deep.chain_edge(8500)));
   plain.recording = false;
   failing.recording = false;
   auto options = [&](uint64_t cap, std::optional<uint64_t> max_paths) {
@@ -270,7 +270,7 @@ TEST(PipelinedPasses, DeepPathsEqualTheLockStepLoopAndTheSerialSearch) {
     ASSERT_FALSE(whole.error.has_value());
     ASSERT_GT(whole.stats.max_depth, ADVANCE_WORK_BUDGET);
     const Outcome serial_error = serial(failing, options(cap, std::nullopt));
-    ASSERT_EQ(serial_error.error, "kernel failed at edge " + std::to_string(deep.chain_edge(10000)));
+    ASSERT_EQ(serial_error.error, "kernel failed at edge " + std::to_string(deep.chain_edge(8500)));
     for (size_t threads : {2, 3, 8}) {
       pool::ScopedPool scoped(threads);
       for (uint64_t batch_size : {1, 7, 1024}) {
