@@ -20,20 +20,30 @@
 // the group's tasks that have not started and reaches the caller once the
 // others have ended.
 //
+// `run_task_group_watched(start, watch, interval)` is `run_task_group(start)`
+// run by a helper thread in the calling thread's place (so the pool keeps its
+// thread count), while the calling thread calls watch() every `interval`
+// until the group has ended: a caller that must react to something while a
+// long group runs (a search polling for an interrupt) stays free to, and
+// `watch` never runs inside a task; it may, for example, tell the tasks to
+// end early. An exception of the group reaches the caller as above.
+//
 // Every task is built before it is spawned, and every fork and join is
 // announced to ThreadSanitizer when it is on: the
 // pool's own library is not instrumented, so without the announcements the
 // sanitizer would not see that what the caller wrote before the fork is
 // visible to the tasks and what the tasks wrote is visible after the join.
 //
-// Thread safety: all three may be called from any thread, and
+// Thread safety: all four may be called from any thread, and
 // `TaskGroup::run` from the starter or the group's tasks; a body runs
 // concurrently with the other tasks of its loop, so it writes only its own
 // slots (or atomics, or under a lock).
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -79,6 +89,12 @@ inline void happens_after([[maybe_unused]] char* token) {
 #endif
 }
 
+// Runs `work` on a new thread and returns once it has ended, calling `watch`
+// on the calling thread every `interval` meanwhile; an exception of `work`
+// is rethrown here. `watch` must not throw.
+void run_watched(const std::function<void()>& work, const std::function<void()>& watch,
+                 std::chrono::milliseconds interval);
+
 }  // namespace detail
 
 class TaskGroup {
@@ -115,6 +131,11 @@ void run_task_group(Start&& start) {
     group.group_.wait();
   });
   detail::happens_after(&detail::join_token);
+}
+
+template <class Start, class Watch>
+void run_task_group_watched(Start&& start, Watch&& watch, std::chrono::milliseconds interval) {
+  detail::run_watched([&] { run_task_group(start); }, [&] { watch(); }, interval);
 }
 
 template <class Body>
