@@ -9,7 +9,10 @@
 // tables runs a typed kernel over the cached payloads, else a legacy one.
 // Looking up and building the kernel fail with ValueError; the run, or the
 // creation of the stream, with RuntimeError. The runner is dropped once the
-// run is over or the stream exists.
+// run is over or the stream exists. Runs, and the batches of streams on the
+// thread that runs signal handlers, run pending signal handlers as they go:
+// an exception of a handler stops the search and is raised instead.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include "korvane/python/graph_methods.hpp"
 #include "korvane/python/json_params.hpp"
 #include "korvane/python/results.hpp"
+#include "korvane/python/signal_check.hpp"
 #include "korvane/python/stream.hpp"
 #include "korvane/python/traversal.hpp"
 #include "korvane/text.hpp"
@@ -160,17 +164,25 @@ PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return nullptr;
   }
   const graph::Graph& graph = *py_graph->graph;
+  const std::shared_ptr<SignalCheck> signals = SignalCheck::create();
+  options.interrupt = signals;
   if (runner.typed != nullptr) {
     Result<traversal::typed::OwnedSearchResult> found =
         lazy_payloads(*py_graph)
             ? runner.typed->run_parquet_lazy(graph, py_graph->payloads->paths, std::move(options))
             : runner.typed->run_eager_cached(graph, py_graph->typed_cache, std::move(options));
+    if (signals->caught()) {
+      return signals->raise_caught();
+    }
     if (!found.ok()) {
       return to_py_runtime_err(std::move(found).error());
     }
     return wrap(PySearchResult::from_owned_result(std::move(found).value()));
   }
   Result<traversal::SearchResult<NamedState>> found = runner.legacy->run(graph, std::move(options));
+  if (signals->caught()) {
+    return signals->raise_caught();
+  }
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
   }
@@ -204,6 +216,12 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!prepare(call, params, options) || !build_runner(*py_graph, call.name, params, "", runner)) {
     return nullptr;
   }
+  const std::optional<bool> handles_signals = runs_signal_handlers();
+  if (!handles_signals) {
+    return nullptr;
+  }
+  std::shared_ptr<SignalCheck> signals = *handles_signals ? SignalCheck::create() : nullptr;
+  options.interrupt = signals;
   std::shared_ptr<const graph::Graph> graph = py_graph->graph;
   Result<std::unique_ptr<traversal::stream::NativeBatchStream>> created =
       runner.legacy != nullptr ? runner.legacy->stream(std::move(graph), std::move(options))
@@ -214,7 +232,7 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!created.ok()) {
     return to_py_runtime_err(std::move(created).error());
   }
-  return wrap(stream::PySearchStream(std::move(created).value(), batch_size));
+  return wrap(stream::PySearchStream(std::move(created).value(), batch_size, std::move(signals)));
 }
 
 }  // namespace korvane::python::graph_methods

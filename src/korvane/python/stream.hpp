@@ -4,7 +4,10 @@
 //
 // Each `__next__` asks the stream for one batch of at most `batch_size`
 // paths with the interpreter released (the only place the module releases
-// it), then, attached again, snapshots the statistics and converts the batch
+// it; on the main thread the batch visits the interpreter now and then to
+// run pending signal handlers, and one that raises abandons the batch, closes
+// the stream with the statistics of the batches delivered and is raised),
+// then, attached again, snapshots the statistics and converts the batch
 // into a list of paths: 4-tuples (nodes, edges, state, intermediate states),
 // or whatever the path factory returns for those four values. The stream
 // closes on exhaustion, on a batch error (RuntimeError), on a failed
@@ -25,6 +28,7 @@
 #include <memory>
 
 #include "korvane/python/results.hpp"
+#include "korvane/python/signal_check.hpp"
 #include "korvane/traversal/stream/native_batch_stream.hpp"
 
 namespace korvane::python::stream {
@@ -38,7 +42,8 @@ class PySearchStream {
   // The `SearchStream` type object, created on first use.
   static PyTypeObject* type();
 
-  PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size);
+  PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
+                 std::shared_ptr<SignalCheck> signals);
   PySearchStream(PySearchStream&&) noexcept = default;
   PySearchStream& operator=(PySearchStream&&) = delete;
   ~PySearchStream() { close(); }
@@ -51,6 +56,9 @@ class PySearchStream {
   uint64_t batch_size;                                          // at least 1
   PySearchStats stats;                                          // the last snapshot
   Ref path_factory;  // null: no factory (a stored None is a factory)
+  // The interrupt check the stream's search was given; null off the thread
+  // that runs signal handlers.
+  std::shared_ptr<SignalCheck> signals;
 };
 
 }  // namespace korvane::python::stream
