@@ -26,7 +26,8 @@
 // until the group has ended: a caller that must react to something while a
 // long group runs (a search polling for an interrupt) stays free to, and
 // `watch` never runs inside a task; it may, for example, tell the tasks to
-// end early. An exception of the group reaches the caller as above.
+// end early. An exception of the group reaches the caller as above. Helper
+// threads are kept for later calls (one per call running at the same time).
 //
 // Every task is built before it is spawned, and every fork and join is
 // announced to ThreadSanitizer when it is on: the
@@ -89,9 +90,9 @@ inline void happens_after([[maybe_unused]] char* token) {
 #endif
 }
 
-// Runs `work` on a new thread and returns once it has ended, calling `watch`
-// on the calling thread every `interval` meanwhile; an exception of `work`
-// is rethrown here. `watch` must not throw.
+// Runs `work` on a helper thread and returns once it has ended, calling
+// `watch` on the calling thread every `interval` meanwhile; an exception of
+// `work` is rethrown here. `watch` must not throw.
 void run_watched(const std::function<void()>& work, const std::function<void()>& watch,
                  std::chrono::milliseconds interval);
 
