@@ -44,6 +44,6 @@ inline bool stop_requested(const std::shared_ptr<InterruptCheck>& check) {
 }
 
 // The error of a search that its interrupt check stopped.
-inline Error interrupted() { return Error("search interrupted"); }
+Error interrupted();
 
 }  // namespace korvane::traversal
