@@ -174,7 +174,7 @@ inline StateVec::StateVec(const StateVec& other) {
   copy_slots(other);
 }
 
-[[gnu::always_inline]] inline StateVec::StateVec(StateVec&& other) noexcept { take_slots(other); }
+inline StateVec::StateVec(StateVec&& other) noexcept { take_slots(other); }
 
 inline StateVec& StateVec::operator=(const StateVec& other) {
   if (this != &other) {
@@ -206,7 +206,7 @@ inline void StateVec::copy_slots(const StateVec& other) noexcept {
   plain_ = other.plain_;
 }
 
-[[gnu::always_inline]] inline void StateVec::take_slots(StateVec& other) noexcept {
+inline void StateVec::take_slots(StateVec& other) noexcept {
   // This state owns nothing here and keeps no slots on the heap: it is new,
   // or its slots were plain and inline, or they have been released.
   if (other.plain_ && !other.heap_) [[likely]] {
