@@ -1,3 +1,4 @@
+// `run_task_group_watched` (see parallel.hpp) and its helper threads.
 #include "korvane/parallel.hpp"
 
 #include <unistd.h>
@@ -9,13 +10,13 @@
 #include <thread>
 #include <utility>
 
-namespace korvane::parallel::detail {
+namespace korvane::parallel {
 
 namespace {
 
-// A thread that runs the work of one `run_watched` call at a time and then
-// waits for the next: a new thread entering the pool costs far more than
-// handing work to one that is in it already.
+// A thread that runs the group of one watched call at a time and then waits
+// for the next: a new thread entering the pool costs far more than handing
+// work to one that has entered it before.
 struct Helper {
   std::mutex mutex;
   std::condition_variable changed;  // work handed over, or work ended
@@ -69,8 +70,9 @@ Helper* take_helper() {
 
 }  // namespace
 
-void run_watched(const std::function<void()>& work, const std::function<void()>& watch,
-                 std::chrono::milliseconds interval) {
+void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
+                            std::chrono::milliseconds interval) {
+  const std::function<void()> work = [&] { run_task_group(start); };
   Helper* helper = take_helper();
   std::exception_ptr failure;
   {
@@ -92,4 +94,4 @@ void run_watched(const std::function<void()>& work, const std::function<void()>&
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace korvane::parallel::detail
+}  // namespace korvane::parallel

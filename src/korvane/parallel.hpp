@@ -90,12 +90,6 @@ inline void happens_after([[maybe_unused]] char* token) {
 #endif
 }
 
-// Runs `work` on a helper thread and returns once it has ended, calling
-// `watch` on the calling thread every `interval` meanwhile; an exception of
-// `work` is rethrown here. `watch` must not throw.
-void run_watched(const std::function<void()>& work, const std::function<void()>& watch,
-                 std::chrono::milliseconds interval);
-
 }  // namespace detail
 
 class TaskGroup {
@@ -134,10 +128,10 @@ void run_task_group(Start&& start) {
   detail::happens_after(&detail::join_token);
 }
 
-template <class Start, class Watch>
-void run_task_group_watched(Start&& start, Watch&& watch, std::chrono::milliseconds interval) {
-  detail::run_watched([&] { run_task_group(start); }, [&] { watch(); }, interval);
-}
+// Not a template, so that its callers' code stays small: one type-erased
+// call per group costs nothing that matters. `watch` must not throw.
+void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
+                            std::chrono::milliseconds interval);
 
 template <class Body>
 void parallel_map(size_t count, Body&& body) {
