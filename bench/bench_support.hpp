@@ -219,7 +219,7 @@ inline Result<traversal::SearchResult<traversal::NamedState>> expression_search(
   builder.max_visits_per_node = options.max_visits_per_node;
   builder.strategy = options.strategy;
   builder.parallel = options.parallel;
-  builder.interrupt = std::move(options.interrupt);
+  builder.interrupt = options.interrupt;
   return traversal::algo::search(graph, std::move(builder));
 }
 
@@ -230,7 +230,10 @@ struct NeverInterrupt final : traversal::InterruptCheck {
   bool stop_requested() noexcept override { return false; }
 };
 
-inline std::shared_ptr<traversal::InterruptCheck> never_interrupt() { return std::make_shared<NeverInterrupt>(); }
+inline traversal::InterruptCheck* never_interrupt() {
+  static NeverInterrupt check;
+  return &check;
+}
 
 // What a hand-coded kernel answers for one edge: reject it, or follow it
 // with the new cost and go on or stop.

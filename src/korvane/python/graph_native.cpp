@@ -164,15 +164,15 @@ PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return nullptr;
   }
   const graph::Graph& graph = *py_graph->graph;
-  const std::shared_ptr<SignalCheck> signals = SignalCheck::create();
-  options.interrupt = signals;
+  SignalCheck signals;
+  options.interrupt = &signals;
   if (runner.typed != nullptr) {
     Result<traversal::typed::OwnedSearchResult> found =
         lazy_payloads(*py_graph)
             ? runner.typed->run_parquet_lazy(graph, py_graph->payloads->paths, std::move(options))
             : runner.typed->run_eager_cached(graph, py_graph->typed_cache, std::move(options));
-    if (signals->caught()) {
-      return signals->raise_caught();
+    if (signals.caught()) {
+      return signals.raise_caught();
     }
     if (!found.ok()) {
       return to_py_runtime_err(std::move(found).error());
@@ -180,8 +180,8 @@ PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return wrap(PySearchResult::from_owned_result(std::move(found).value()));
   }
   Result<traversal::SearchResult<NamedState>> found = runner.legacy->run(graph, std::move(options));
-  if (signals->caught()) {
-    return signals->raise_caught();
+  if (signals.caught()) {
+    return signals.raise_caught();
   }
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
@@ -220,8 +220,8 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!handles_signals) {
     return nullptr;
   }
-  std::shared_ptr<SignalCheck> signals = *handles_signals ? SignalCheck::create() : nullptr;
-  options.interrupt = signals;
+  std::unique_ptr<SignalCheck> signals = *handles_signals ? std::make_unique<SignalCheck>() : nullptr;
+  options.interrupt = signals.get();
   std::shared_ptr<const graph::Graph> graph = py_graph->graph;
   Result<std::unique_ptr<traversal::stream::NativeBatchStream>> created =
       runner.legacy != nullptr ? runner.legacy->stream(std::move(graph), std::move(options))

@@ -22,7 +22,6 @@
 #include "korvane/python/py.hpp"
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 #include "korvane/traversal/interrupt_check.hpp"
@@ -35,8 +34,6 @@ inline constexpr std::chrono::milliseconds SIGNAL_CHECK_INTERVAL{50};
 
 class SignalCheck final : public traversal::InterruptCheck {
  public:
-  static std::shared_ptr<SignalCheck> create() { return std::make_shared<SignalCheck>(); }
-
   bool stop_requested() noexcept override;
 
   // A handler raised an exception that the call has not raised yet.

@@ -198,8 +198,8 @@ PyType_Spec stream_spec = class_spec<PySearchStream>("_korvane.SearchStream", st
 }  // namespace
 
 PySearchStream::PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
-                               std::shared_ptr<SignalCheck> signals)
-    : stream(std::move(stream)), batch_size(batch_size), signals(std::move(signals)) {}
+                               std::unique_ptr<SignalCheck> signals)
+    : signals(std::move(signals)), stream(std::move(stream)), batch_size(batch_size) {}
 
 void PySearchStream::close() {
   {

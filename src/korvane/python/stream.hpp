@@ -43,7 +43,7 @@ class PySearchStream {
   static PyTypeObject* type();
 
   PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
-                 std::shared_ptr<SignalCheck> signals);
+                 std::unique_ptr<SignalCheck> signals);
   PySearchStream(PySearchStream&&) noexcept = default;
   PySearchStream& operator=(PySearchStream&&) = delete;
   ~PySearchStream() { close(); }
@@ -52,13 +52,14 @@ class PySearchStream {
   // stream, closes and releases it. Closing again does nothing.
   void close();
 
+  // The interrupt check the stream's search borrows (declared first, so
+  // that it outlives the stream); null off the thread that runs signal
+  // handlers.
+  std::unique_ptr<SignalCheck> signals;
   std::unique_ptr<traversal::stream::NativeBatchStream> stream;  // null once closed
   uint64_t batch_size;                                          // at least 1
   PySearchStats stats;                                          // the last snapshot
   Ref path_factory;  // null: no factory (a stored None is a factory)
-  // The interrupt check the stream's search was given; null off the thread
-  // that runs signal handlers.
-  std::shared_ptr<SignalCheck> signals;
 };
 
 }  // namespace korvane::python::stream

@@ -8,7 +8,6 @@
 // cap of 0 are reported by the search.
 #include "korvane/python/traversal.hpp"
 
-#include <memory>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -182,13 +181,13 @@ PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   builder.parallel = py_traversal->parallel;
   builder.intermediate_states = py_traversal->intermediate_states;
   builder.progress = py_traversal->progress;
-  const std::shared_ptr<SignalCheck> signals = SignalCheck::create();
-  builder.interrupt = signals;
+  SignalCheck signals;
+  builder.interrupt = &signals;
 
   Result<traversal::typed::OwnedSearchResult> found =
       traversal::algo::search_owned(*py_graph->graph, std::move(builder));
-  if (signals->caught()) {
-    return signals->raise_caught();
+  if (signals.caught()) {
+    return signals.raise_caught();
   }
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,7 +63,7 @@ struct TraversalConfigBuilder {
   bool parallel = true;
   bool intermediate_states = false;
   bool progress = false;
-  std::shared_ptr<InterruptCheck> interrupt;
+  InterruptCheck* interrupt = nullptr;  // borrowed, as in `RunOptions`
 };
 
 }  // namespace korvane::traversal::config

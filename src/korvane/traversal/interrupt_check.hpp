@@ -21,7 +21,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 
 #include "korvane/error.hpp"
 
@@ -39,7 +38,7 @@ class InterruptCheck {
 };
 
 // Whether `check` is given and asks the search to stop.
-inline bool stop_requested(const std::shared_ptr<InterruptCheck>& check) {
+inline bool stop_requested(InterruptCheck* check) {
   return check != nullptr && check->stop_requested();
 }
 

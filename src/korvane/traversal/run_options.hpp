@@ -4,12 +4,12 @@
 // (the binding layer's defaults are: no depth or path limit, depth-first,
 // parallel allowed, no intermediate states, no progress, one visit per node)
 // except `interrupt`, which only a caller that may stop the search gives
-// (the binding layer's runs pending signal handlers). A plain value that the
-// search consumes.
+// (the binding layer's runs pending signal handlers); it is borrowed and must
+// outlive the search, or the stream made from the options. A plain value
+// that the search consumes.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +29,7 @@ struct RunOptions {
   bool parallel = false;                           // a parallel search is allowed
   bool intermediate_states = false;                // paths carry the state after every step
   bool progress = false;                           // progress lines on standard error
-  std::shared_ptr<InterruptCheck> interrupt;       // asked whether to stop (interrupt_check.hpp); none = never
+  InterruptCheck* interrupt = nullptr;             // asked whether to stop (interrupt_check.hpp); none = never
 };
 
 }  // namespace korvane::traversal::algo

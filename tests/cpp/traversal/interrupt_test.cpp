@@ -110,11 +110,11 @@ TEST(Interrupt, EveryFormStopsWhenItsCheckAsksAndClosesItsCursor) {
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     evaluated = 0;
-    auto check = std::make_shared<StopAfter>(3, [&] { return evaluated.load(); });
+    auto check = std::make_unique<StopAfter>(3, [&] { return evaluated.load(); });
     algo::RunOptions run = testing::options(
         form.strategy == Strategy::Dfs ? testing::first_nodes(2 * kThreads) : std::vector<uint64_t>{0}, form.strategy);
     run.parallel = form.parallel;
-    run.interrupt = check;
+    run.interrupt = check.get();
     ASSERT_OK_AND_ASSIGN(Top top, Top::create(std::move(run)));
 
     EXPECT_ERROR(run_form(form, top, adapter), "search interrupted");
@@ -148,9 +148,9 @@ TEST(Interrupt, ACheckThatNeverStopsChangesNothing) {
     ASSERT_OK_AND_ASSIGN(const std::vector<GraphPath<uint64_t>> expected, run_form(form, plain, adapter));
     ASSERT_FALSE(expected.empty());
 
-    auto check = std::make_shared<StopAfter>(std::nullopt, [] { return uint64_t{0}; });
+    auto check = std::make_unique<StopAfter>(std::nullopt, [] { return uint64_t{0}; });
     algo::RunOptions run = options();
-    run.interrupt = check;
+    run.interrupt = check.get();
     ASSERT_OK_AND_ASSIGN(Top checked, Top::create(std::move(run)));
     ASSERT_OK_AND_ASSIGN(const std::vector<GraphPath<uint64_t>> paths, run_form(form, checked, adapter));
     EXPECT_EQ(testing::ref_paths(paths), testing::ref_paths(expected));

@@ -448,11 +448,9 @@ Result<std::optional<std::vector<typename A::Path>>> Cursor<S, P>::next_batch(co
       close();
       return Batch();
     }
-    if (stop_requested(config_.interrupt)) {
-      close();
-      return interrupted();
-    }
-    auto slice = advance(adapter, batch_size);
+    // An interrupted search ends as a failed slice does.
+    auto slice = stop_requested(config_.interrupt) ? Result<std::vector<typename A::Path>>(interrupted())
+                                                   : advance(adapter, batch_size);
     if (!slice.ok()) {
       close();
       return std::move(slice).error();

@@ -32,7 +32,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,13 +62,13 @@ class ParallelDfs {
     coordinator.progress_ = progress::Progress::create(options.progress);
     std::vector<graph::repo::OwnedGraphId> starts = std::move(options.start_nodes);
     coordinator.max_paths_ = options.max_paths;
-    coordinator.interrupt_ = std::move(options.interrupt);
+    coordinator.interrupt_ = options.interrupt;
     algo::RunOptions worker_options = std::move(options);
     worker_options.max_paths.reset();
     worker_options.parallel = false;
     worker_options.progress = false;
     worker_options.start_nodes.clear();
-    worker_options.interrupt.reset();
+    worker_options.interrupt = nullptr;
 
     const size_t threads = pool::thread_count();
     const size_t worker_count = std::max<size_t>(1, std::min(starts.size(), threads));
@@ -133,7 +132,7 @@ class ParallelDfs {
   ParallelDfs() = default;
 
   std::optional<uint64_t> max_paths_;
-  std::shared_ptr<InterruptCheck> interrupt_;
+  InterruptCheck* interrupt_ = nullptr;
   std::vector<Worker> workers_;
   std::optional<progress::Progress> progress_;
   uint64_t emitted_ = 0;

@@ -51,7 +51,6 @@
 #include <deque>
 #include <exception>
 #include <iterator>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -104,7 +103,7 @@ struct CoordinatorView {
   uint64_t& emitted;
   SearchStats& stats;
   uint64_t& rollbacks;
-  const std::shared_ptr<InterruptCheck>& interrupt;
+  InterruptCheck* interrupt;
 };
 
 template <class S, class P, class A>

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct RunConfig {
   uint64_t max_visits_per_node = 1;
   algo::Strategy strategy = algo::Strategy::Dfs;
   bool intermediate_states = false;
-  std::shared_ptr<InterruptCheck> interrupt;  // none = never interrupted
+  InterruptCheck* interrupt = nullptr;  // borrowed; none = never interrupted
 
   // Moves the start nodes out of `options`.
   static RunConfig from_options(algo::RunOptions& options) {
