@@ -30,6 +30,7 @@
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_result.hpp"
 
@@ -218,7 +219,20 @@ inline Result<traversal::SearchResult<traversal::NamedState>> expression_search(
   builder.max_visits_per_node = options.max_visits_per_node;
   builder.strategy = options.strategy;
   builder.parallel = options.parallel;
+  builder.interrupt = options.interrupt;
   return traversal::algo::search(graph, std::move(builder));
+}
+
+// The interrupt check of the benchmarked searches: never stops them, so that
+// they pay what asking costs (the binding layer's check, which runs pending
+// signal handlers, costs a flag test more per call).
+struct NeverInterrupt final : traversal::InterruptCheck {
+  bool stop_requested() noexcept override { return false; }
+};
+
+inline traversal::InterruptCheck* never_interrupt() {
+  static NeverInterrupt check;
+  return &check;
 }
 
 // What a hand-coded kernel answers for one edge: reject it, or follow it

@@ -37,6 +37,9 @@
 // breadth-first search announces whole levels and reads a level's rows at
 // once.
 //
+// Every search is given an interrupt check that never stops it, like the
+// searches started from Python.
+//
 // Each form runs --repeat times; the best time is reported. The closing lines
 // give the ratios: typed eager and cached against the hand-coded loop (as
 // time ratios and as speed ratios), the
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
   run_options.max_visits_per_node = 1;
   run_options.strategy = options.bfs ? Strategy::Bfs : Strategy::Dfs;
   run_options.parallel = false;
+  run_options.interrupt = korvane::bench::never_interrupt();
   const WeightedBudgetTyped kernel{"weight", OwnedGraphId(kTarget), options.budget};
   const uint64_t* weight =
       std::static_pointer_cast<arrow::UInt64Array>(graph->repo.edge_payloads()->GetColumnByName("weight"))

@@ -20,6 +20,8 @@
 //   hand-par the hand-coded depth-first loop on as many threads, the starts
 //            dealt as the engine deals them (the yardstick of the speed-up)
 // (forms matched by --only: "native" also runs native-par, and so on).
+// Every engine search is given an interrupt check that never stops it, like
+// the searches started from Python.
 // The forms of one strategy run in turns, round after round (--repeat
 // rounds, the best time of each kept). Reported per form: time, evaluated
 // edges, ns per evaluated edge; then the speed ratios hand time / form time
@@ -181,6 +183,7 @@ RunOptions run_options(const std::vector<OwnedGraphId>& starts, Strategy strateg
   run.max_visits_per_node = 1;
   run.strategy = strategy;
   run.parallel = parallel;
+  run.interrupt = korvane::bench::never_interrupt();
   return run;
 }
 

@@ -20,20 +20,31 @@
 // the group's tasks that have not started and reaches the caller once the
 // others have ended.
 //
+// `run_task_group_watched(start, watch, interval)` is `run_task_group(start)`
+// run by a helper thread in the calling thread's place (so the pool keeps its
+// thread count), while the calling thread calls watch() every `interval`
+// until the group has ended: a caller that must react to something while a
+// long group runs (a search polling for an interrupt) stays free to, and
+// `watch` never runs inside a task; it may, for example, tell the tasks to
+// end early. An exception of the group reaches the caller as above. Helper
+// threads are kept for later calls (one per call running at the same time).
+//
 // Every task is built before it is spawned, and every fork and join is
 // announced to ThreadSanitizer when it is on: the
 // pool's own library is not instrumented, so without the announcements the
 // sanitizer would not see that what the caller wrote before the fork is
 // visible to the tasks and what the tasks wrote is visible after the join.
 //
-// Thread safety: all three may be called from any thread, and
+// Thread safety: all four may be called from any thread, and
 // `TaskGroup::run` from the starter or the group's tasks; a body runs
 // concurrently with the other tasks of its loop, so it writes only its own
 // slots (or atomics, or under a lock).
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -116,6 +127,11 @@ void run_task_group(Start&& start) {
   });
   detail::happens_after(&detail::join_token);
 }
+
+// Not a template, so that its callers' code stays small: one type-erased
+// call per group costs nothing that matters. `watch` must not throw.
+void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
+                            std::chrono::milliseconds interval);
 
 template <class Body>
 void parallel_map(size_t count, Body&& body) {

@@ -9,7 +9,10 @@
 // tables runs a typed kernel over the cached payloads, else a legacy one.
 // Looking up and building the kernel fail with ValueError; the run, or the
 // creation of the stream, with RuntimeError. The runner is dropped once the
-// run is over or the stream exists.
+// run is over or the stream exists. Runs, and the batches of streams on the
+// thread that runs signal handlers, run pending signal handlers as they go:
+// an exception of a handler stops the search and is raised instead.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "korvane/python/graph_methods.hpp"
 #include "korvane/python/json_params.hpp"
 #include "korvane/python/results.hpp"
+#include "korvane/python/signal_check.hpp"
 #include "korvane/python/stream.hpp"
 #include "korvane/python/traversal.hpp"
 #include "korvane/text.hpp"
@@ -161,17 +165,25 @@ PyObject* search_kernel(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return nullptr;
   }
   const graph::Graph& graph = *py_graph->graph;
+  SignalCheck signals;
+  options.interrupt = &signals;
   if (runner.typed != nullptr) {
     Result<traversal::typed::OwnedSearchResult> found =
         lazy_payloads(*py_graph)
             ? runner.typed->run_parquet_lazy(graph, py_graph->payloads->paths, std::move(options))
             : runner.typed->run_eager_cached(graph, py_graph->typed_cache, std::move(options));
+    if (signals.caught()) {
+      return signals.raise_caught();
+    }
     if (!found.ok()) {
       return to_py_runtime_err(std::move(found).error());
     }
     return wrap(PySearchResult::from_owned_result(std::move(found).value()));
   }
   Result<traversal::SearchResult<NamedState>> found = runner.legacy->run(graph, std::move(options));
+  if (signals.caught()) {
+    return signals.raise_caught();
+  }
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
   }
@@ -205,6 +217,12 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!prepare(call, params, options) || !build_runner(*py_graph, call.name, params, "", runner)) {
     return nullptr;
   }
+  const std::optional<bool> handles_signals = runs_signal_handlers();
+  if (!handles_signals) {
+    return nullptr;
+  }
+  std::unique_ptr<SignalCheck> signals = *handles_signals ? std::make_unique<SignalCheck>() : nullptr;
+  options.interrupt = signals.get();
   // The stream's handle is leased, so that a stream leaked on another thread
   // can be made to give it up.
   graph::graph::LeasedGraph leased = graph::graph::lease_graph(py_graph->graph);
@@ -218,7 +236,8 @@ PyObject* search_kernel_batches(PyObject* self, PyObject* const* args, Py_ssize_
   if (!created.ok()) {
     return to_py_runtime_err(std::move(created).error());
   }
-  return wrap(stream::PySearchStream(std::move(created).value(), batch_size, std::move(leased.lease)));
+  return wrap(stream::PySearchStream(std::move(created).value(), batch_size, std::move(leased.lease),
+                                     std::move(signals)));
 }
 
 }  // namespace korvane::python::graph_methods

@@ -1,10 +1,11 @@
 // The Python class `SearchStream` (see stream.hpp).
 //
 // `__next__` computes one batch with the interpreter released. Nothing of
-// the interpreter is touched while it is released, and nothing thrown there
-// crosses it: a C++ exception of the batch (a programming error, or running
-// out of memory) is caught inside and raised again once the interpreter is
-// attached, after the stream has been closed.
+// the interpreter is touched while it is released, except by the stream's
+// signal check, which attaches again for a moment to run pending signal
+// handlers; nothing thrown there crosses it: a C++ exception of the batch (a
+// programming error, or running out of memory) is caught inside and raised
+// again once the interpreter is attached, after the stream has been closed.
 #include "korvane/python/stream.hpp"
 
 #include <exception>
@@ -21,18 +22,18 @@ namespace {
 
 using traversal::stream::BatchOutcome;
 
-// The stream's next batch, computed with the interpreter released. A C++
-// exception is caught there and returned in `failure`.
+// The stream's next batch, computed with the interpreter released (`signals`
+// may attach for a moment). A C++ exception is caught there and returned in
+// `failure`.
 std::optional<BatchOutcome> next_batch_released(traversal::stream::NativeBatchStream& stream, uint64_t batch_size,
-                                                std::exception_ptr& failure) {
+                                                SignalCheck* signals, std::exception_ptr& failure) {
   std::optional<BatchOutcome> outcome;
-  Py_BEGIN_ALLOW_THREADS
+  const GilReleased released(signals);
   try {
     outcome.emplace(stream.next_batch(batch_size));
   } catch (...) {
     failure = std::current_exception();
   }
-  Py_END_ALLOW_THREADS
   return outcome;
 }
 
@@ -69,7 +70,16 @@ PyObject* stream_next(PyObject* self) {
     return nullptr;  // closed: the iteration ends
   }
   std::exception_ptr failure;
-  std::optional<BatchOutcome> outcome = next_batch_released(*stream->stream, stream->batch_size, failure);
+  std::optional<BatchOutcome> outcome =
+      next_batch_released(*stream->stream, stream->batch_size, stream->signals.get(), failure);
+  if (failure == nullptr && stream->signals != nullptr && stream->signals->caught()) {
+    // A signal handler raised: the batch is abandoned, and the statistics
+    // stay those of the batches delivered.
+    const traversal::SearchStats delivered = stream->stats.stats;
+    stream->close();
+    stream->stats.stats = delivered;
+    return stream->signals->raise_caught();
+  }
   stream->stats.stats = stream->stream->stats();
   if (failure != nullptr) {
     stream->close();
@@ -216,8 +226,8 @@ PyType_Spec stream_spec = class_spec<PySearchStream>("_korvane.SearchStream", st
 }  // namespace
 
 PySearchStream::PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
-                               graph::graph::GraphLease graph_lease)
-    : stream(std::move(stream)), batch_size(batch_size), graph_lease(std::move(graph_lease)) {}
+                               graph::graph::GraphLease graph_lease, std::unique_ptr<SignalCheck> signals)
+    : signals(std::move(signals)), stream(std::move(stream)), batch_size(batch_size), graph_lease(std::move(graph_lease)) {}
 
 void PySearchStream::close() {
   {

@@ -4,7 +4,10 @@
 //
 // Each `__next__` asks the stream for one batch of at most `batch_size`
 // paths with the interpreter released (the only place the module releases
-// it), then, attached again, snapshots the statistics and converts the batch
+// it; on the main thread the batch visits the interpreter now and then to
+// run pending signal handlers, and one that raises abandons the batch, closes
+// the stream with the statistics of the batches delivered and is raised),
+// then, attached again, snapshots the statistics and converts the batch
 // into a list of paths: 4-tuples (nodes, edges, state, intermediate states),
 // or whatever the path factory returns for those four values. The stream
 // closes on exhaustion, on a batch error (RuntimeError), on a failed
@@ -33,6 +36,7 @@
 
 #include "korvane/graph/graph_lease.hpp"
 #include "korvane/python/results.hpp"
+#include "korvane/python/signal_check.hpp"
 #include "korvane/traversal/stream/native_batch_stream.hpp"
 
 namespace korvane::python::stream {
@@ -46,9 +50,10 @@ class PySearchStream {
   // The `SearchStream` type object, created on first use.
   static PyTypeObject* type();
 
-  // `graph_lease`: the lease of the graph handle that `stream` holds.
+  // `graph_lease`: the lease of the graph handle that `stream` holds;
+  // `signals`: the interrupt check the stream's search polls, if any.
   PySearchStream(std::unique_ptr<traversal::stream::NativeBatchStream> stream, uint64_t batch_size,
-                 graph::graph::GraphLease graph_lease);
+                 graph::graph::GraphLease graph_lease, std::unique_ptr<SignalCheck> signals);
   PySearchStream(PySearchStream&&) noexcept = default;
   PySearchStream& operator=(PySearchStream&&) = delete;
   ~PySearchStream() { close(); }
@@ -57,6 +62,10 @@ class PySearchStream {
   // stream, closes and releases it. Closing again does nothing.
   void close();
 
+  // The interrupt check the stream's search borrows (declared first, so
+  // that it outlives the stream); null off the thread that runs signal
+  // handlers.
+  std::unique_ptr<SignalCheck> signals;
   std::unique_ptr<traversal::stream::NativeBatchStream> stream;  // null once closed
   uint64_t batch_size;                                          // at least 1
   PySearchStats stats;                                          // the last snapshot

@@ -18,6 +18,7 @@
 #include "korvane/python/py_args.hpp"
 #include "korvane/python/py_class.hpp"
 #include "korvane/python/results.hpp"
+#include "korvane/python/signal_check.hpp"
 #include "korvane/text.hpp"
 #include "korvane/traversal/config.hpp"
 #include "korvane/traversal/expr_search.hpp"
@@ -154,7 +155,9 @@ namespace graph_methods {
 
 // Graph.search(traversal): the Traversal's kernel (a further copy) and
 // settings become the search configuration; the search runs on this thread
-// with the GIL held. Every failure of the search is a RuntimeError.
+// with the GIL held, running pending signal handlers as it goes. Every
+// failure of the search is a RuntimeError; an exception of a signal handler
+// stops the search and is raised instead of its result.
 PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Params<1> kParams{"search", {"traversal"}, 1};
   Params<1>::Values values;
@@ -178,9 +181,14 @@ PyObject* search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   builder.parallel = py_traversal->parallel;
   builder.intermediate_states = py_traversal->intermediate_states;
   builder.progress = py_traversal->progress;
+  SignalCheck signals;
+  builder.interrupt = &signals;
 
   Result<traversal::typed::OwnedSearchResult> found =
       traversal::algo::search_owned(*py_graph->graph, std::move(builder));
+  if (signals.caught()) {
+    return signals.raise_caught();
+  }
   if (!found.ok()) {
     return to_py_runtime_err(std::move(found).error());
   }

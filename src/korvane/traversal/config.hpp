@@ -1,8 +1,9 @@
 // `TraversalConfigBuilder`: the configuration of an expression-kernel search:
-// the compiled kernel (owned) and the eight search settings. Created from a
-// kernel with: no depth or path limit, no start nodes, one visit per node,
-// depth-first, parallel allowed, no intermediate states, no progress. The
-// fields are set directly, the start nodes through `with_start_nodes`.
+// the compiled kernel (owned), the eight search settings and the interrupt
+// check. Created from a kernel with: no depth or path limit, no start nodes,
+// one visit per node, depth-first, parallel allowed, no intermediate states,
+// no progress, no interrupt check. The fields are set directly, the start
+// nodes through `with_start_nodes`.
 //
 // A plain value, moved into the search.
 #pragma once
@@ -15,6 +16,7 @@
 
 #include "korvane/dsl/kernel.hpp"
 #include "korvane/graph/ids.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/run_options.hpp"
 
 namespace korvane::traversal::config {
@@ -48,6 +50,7 @@ struct TraversalConfigBuilder {
     options.parallel = parallel;
     options.intermediate_states = intermediate_states;
     options.progress = progress;
+    options.interrupt = interrupt;
     return options;
   }
 
@@ -60,6 +63,7 @@ struct TraversalConfigBuilder {
   bool parallel = true;
   bool intermediate_states = false;
   bool progress = false;
+  InterruptCheck* interrupt = nullptr;  // borrowed, as in `RunOptions`
 };
 
 }  // namespace korvane::traversal::config

@@ -2,8 +2,11 @@
 //
 // `RunOptions` has no defaults of its own: every producer fills every field
 // (the binding layer's defaults are: no depth or path limit, depth-first,
-// parallel allowed, no intermediate states, no progress, one visit per node).
-// A plain value that the search consumes.
+// parallel allowed, no intermediate states, no progress, one visit per node)
+// except `interrupt`, which only a caller that may stop the search gives
+// (the binding layer's runs pending signal handlers); it is borrowed and must
+// outlive the search, or the stream made from the options. A plain value
+// that the search consumes.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "korvane/graph/ids.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 
 namespace korvane::traversal::algo {
 
@@ -25,6 +29,7 @@ struct RunOptions {
   bool parallel = false;                           // a parallel search is allowed
   bool intermediate_states = false;                // paths carry the state after every step
   bool progress = false;                           // progress lines on standard error
+  InterruptCheck* interrupt = nullptr;             // asked whether to stop (interrupt_check.hpp); none = never
 };
 
 }  // namespace korvane::traversal::algo

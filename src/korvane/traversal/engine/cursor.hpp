@@ -12,8 +12,9 @@
 // least one path or the search is exhausted. A slice ends after
 // ADVANCE_WORK_BUDGET units (edges looked at plus entries finished), when it
 // holds batch-size paths, or when max_paths is reached; progress is ticked
-// after every slice. The depth-first slice is in dfs_slice.hpp, the
-// breadth-first slice in bfs_slice.hpp.
+// after every slice. Before each slice the request asks the interrupt check,
+// if there is one, whether to stop (interrupt_check.hpp). The depth-first
+// slice is in dfs_slice.hpp, the breadth-first slice in bfs_slice.hpp.
 //
 // Life cycle: created (nothing resolved) -> initialised by the first slice
 // (payload context; depth-first visit counts, or breadth-first roots and
@@ -46,6 +47,7 @@
 #include "korvane/traversal/engine/run_config.hpp"
 #include "korvane/traversal/engine/search_adapter.hpp"
 #include "korvane/traversal/engine/visits.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -192,7 +194,8 @@ class alignas(64) Cursor {
     requires AdapterFor<A, S, P>
   Status initialize(const A& adapter);
 
-  // 1 to batch-size paths, none when the search is exhausted, or an error.
+  // 1 to batch-size paths, none when the search is exhausted, or an error
+  // (`interrupted()` when the interrupt check stopped it).
   template <class A>
     requires AdapterFor<A, S, P>
   Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
@@ -464,7 +467,9 @@ Result<std::optional<std::vector<typename A::Path>>> Cursor<S, P>::next_batch(co
       close();
       return Batch();
     }
-    auto slice = advance(adapter, batch_size);
+    // An interrupted search ends as a failed slice does.
+    auto slice = stop_requested(config_.interrupt) ? Result<std::vector<typename A::Path>>(interrupted())
+                                                   : advance(adapter, batch_size);
     if (!slice.ok()) {
       close();
       return std::move(slice).error();

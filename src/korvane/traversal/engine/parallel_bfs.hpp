@@ -26,7 +26,8 @@
 // When several chunks of a step fail, the error of the lowest chunk is
 // returned (a deterministic choice); nothing of a failed step reaches
 // `pending` or the statistics. A programming error thrown in a chunk
-// propagates to the caller.
+// propagates to the caller. The interrupt check (interrupt_check.hpp) is
+// asked before every repetition, on the calling thread.
 //
 // Thread safety: used by one thread at a time. During a parallel step pool
 // threads only read the cursor's arena and settings and the adapter; pushes,
@@ -43,6 +44,7 @@
 #include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
 
@@ -77,7 +79,8 @@ class ParallelBfs {
   ParallelBfs(ParallelBfs&&) noexcept = default;
   ParallelBfs& operator=(ParallelBfs&&) noexcept = default;
 
-  // 1 to batch-size paths, none when exhausted, or an error (batch size >= 1).
+  // 1 to batch-size paths, none when exhausted, or an error (batch size >= 1;
+  // `interrupted()` when the interrupt check stopped the search).
   template <class A>
     requires AdapterFor<A, S, P>
   Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
@@ -132,6 +135,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelBfs<S, P>::next_bat
   Paths result;
   while (!cursor.finished()) {
     if (cursor.path_limit_reached()) break;
+    if (stop_requested(cursor.config().interrupt)) return interrupted();
 
     while (!pending_.empty()) {
       Pending next = std::move(pending_.front());

@@ -14,6 +14,10 @@
 // of the lowest worker is returned (a deterministic choice). A programming
 // error thrown in a task propagates to the caller.
 //
+// The coordinator asks the interrupt check before every pass, and `drain`
+// every INTERRUPT_POLL_INTERVAL while it waits (interrupt_check.hpp); the
+// workers never ask it.
+//
 // `drain` runs the search to completion with the same passes, but lets the
 // workers run ahead of the slowest one and confirms the passes in order
 // afterwards (pipelined_passes.hpp); its result is exactly that of the
@@ -37,6 +41,7 @@
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
 #include "korvane/traversal/engine/pipelined_passes.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -56,11 +61,13 @@ class ParallelDfs {
     coordinator.progress_ = progress::Progress::create(options.progress);
     std::vector<graph::repo::OwnedGraphId> starts = std::move(options.start_nodes);
     coordinator.max_paths_ = options.max_paths;
+    coordinator.interrupt_ = options.interrupt;
     algo::RunOptions worker_options = std::move(options);
     worker_options.max_paths.reset();
     worker_options.parallel = false;
     worker_options.progress = false;
     worker_options.start_nodes.clear();
+    worker_options.interrupt = nullptr;
 
     const size_t threads = pool::thread_count();
     const size_t worker_count = std::max<size_t>(1, std::min(starts.size(), threads));
@@ -79,7 +86,8 @@ class ParallelDfs {
   ParallelDfs& operator=(ParallelDfs&&) noexcept = default;
 
   // The paths of the next pass that yields any, none when exhausted, or the
-  // lowest failing worker's error. The batch size must be at least 1.
+  // lowest failing worker's error (`interrupted()` when the interrupt check
+  // stopped the search). The batch size must be at least 1.
   template <class A>
     requires AdapterFor<A, S, P>
   Result<std::optional<std::vector<typename A::Path>>> next_batch(const A& adapter, uint64_t batch_size);
@@ -91,8 +99,9 @@ class ParallelDfs {
   template <class A>
     requires AdapterFor<A, S, P>
   Result<std::vector<typename A::Path>> drain(const A& adapter, uint64_t batch_size) {
-    PipelinedPasses<S, P, A> passes(adapter, batch_size,
-                                    CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_});
+    PipelinedPasses<S, P, A> passes(
+        adapter, batch_size,
+        CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_, interrupt_});
     return passes.run();
   }
 
@@ -118,6 +127,7 @@ class ParallelDfs {
   ParallelDfs() = default;
 
   std::optional<uint64_t> max_paths_;
+  InterruptCheck* interrupt_ = nullptr;
   std::vector<Worker> workers_;
   std::optional<progress::Progress> progress_;
   uint64_t emitted_ = 0;
@@ -134,6 +144,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
   while (true) {
     const uint64_t quota = pass_quota(batch_size, max_paths_, emitted_);
     if (workers_.empty()) return std::optional<Paths>();
+    if (stop_requested(interrupt_)) return interrupted();
     std::vector<size_t> active;
     active.reserve(workers_.size());
     for (size_t w = 0; w < workers_.size(); ++w) {

@@ -37,6 +37,11 @@
 // run. A programming error (an exception) in a task ends the search and is
 // rethrown to the caller.
 //
+// With an interrupt check, the calling thread leaves the pool work to a
+// helper thread and asks the check every INTERRUPT_POLL_INTERVAL; once it
+// answers true the search is done: every task returns after its current
+// slice, and the run fails with `interrupted()`, whatever it found.
+//
 // Thread safety: a run is used by the calling thread, which lends each worker
 // cursor to at most one task at a time (a cursor is only touched by the task
 // of its worker). Everything else the tasks share is guarded by one mutex.
@@ -58,6 +63,7 @@
 #include "korvane/error.hpp"
 #include "korvane/parallel.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/search_stats.hpp"
 
@@ -100,6 +106,7 @@ struct CoordinatorView {
   uint64_t& emitted;
   SearchStats& stats;
   uint64_t& rollbacks;
+  InterruptCheck* interrupt;
 };
 
 template <class S, class P, class A>
@@ -119,9 +126,10 @@ class PipelinedPasses {
   PipelinedPasses& operator=(const PipelinedPasses&) = delete;
 
   // Runs the passes to the end: every path in lock-step order, or the error
-  // of the first failing pass (the coordinator's statistics as of it).
+  // of the first failing pass (the coordinator's statistics as of it), or
+  // `interrupted()`.
   Result<Paths> run() {
-    korvane::parallel::run_task_group([&](korvane::parallel::TaskGroup& group) {
+    auto start = [&](korvane::parallel::TaskGroup& group) {
       std::lock_guard<std::mutex> lock(mutex_);
       group_ = &group;
       try {
@@ -131,9 +139,15 @@ class PipelinedPasses {
         failure_ = std::current_exception();
         done_ = true;
       }
-    });
+    };
+    if (coordinator_.interrupt == nullptr) {
+      korvane::parallel::run_task_group(start);
+    } else {
+      korvane::parallel::run_task_group_watched(start, [&] { poll_interrupt(); }, INTERRUPT_POLL_INTERVAL);
+    }
     if (failure_) std::rethrow_exception(failure_);
     KV_CHECK(done_, "pipelined passes ended with the search");
+    if (interrupted_) return interrupted();
     if (error_.has_value()) return std::move(*error_);
     return gather(std::move(confirmed_paths_));
   }
@@ -345,6 +359,16 @@ class PipelinedPasses {
     }
   }
 
+  // Asks the interrupt check (on the calling thread, without the mutex) and,
+  // once it answers true, ends the search: the tasks stop at their next
+  // look at `done_`.
+  void poll_interrupt() {
+    if (interrupted_ || !coordinator_.interrupt->stop_requested()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    done_ = true;
+  }
+
   // Spawns a task for worker w unless one is spawned. Under the mutex.
   void spawn(size_t w) {
     if (lanes_[w].running) return;
@@ -371,6 +395,10 @@ class PipelinedPasses {
   std::optional<Error> error_;
   std::exception_ptr failure_;
   std::vector<Paths> confirmed_paths_;
+
+  // The interrupt check stopped the search (set and read by the calling
+  // thread only).
+  bool interrupted_ = false;
 };
 
 }  // namespace korvane::traversal::engine::cursor::parallel

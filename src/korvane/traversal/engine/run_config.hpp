@@ -1,5 +1,7 @@
 // `RunConfig`: what a cursor keeps of its `RunOptions` (the `parallel` flag is
 // the top-level cursor's business; `progress` becomes the cursor's reporter).
+// The interrupt check is asked only by a cursor driven through `next_batch`
+// on the search call's thread (see interrupt_check.hpp).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "korvane/graph/ids.hpp"
+#include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/run_options.hpp"
 
 namespace korvane::traversal::engine {
@@ -19,6 +22,7 @@ struct RunConfig {
   uint64_t max_visits_per_node = 1;
   algo::Strategy strategy = algo::Strategy::Dfs;
   bool intermediate_states = false;
+  InterruptCheck* interrupt = nullptr;  // borrowed; none = never interrupted
 
   // Moves the start nodes out of `options`.
   static RunConfig from_options(algo::RunOptions& options) {
@@ -29,6 +33,7 @@ struct RunConfig {
     config.max_visits_per_node = options.max_visits_per_node;
     config.strategy = options.strategy;
     config.intermediate_states = options.intermediate_states;
+    config.interrupt = options.interrupt;
     return config;
   }
 
