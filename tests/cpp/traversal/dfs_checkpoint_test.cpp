@@ -4,6 +4,8 @@
 // deep the path.
 #include "korvane/traversal/engine/dfs_checkpoint.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

@@ -66,7 +66,7 @@ class SegmentedVector {
   }
   void push_back(T value) { emplace_back(std::move(value)); }
 
-  void pop_back() noexcept {
+  [[gnu::always_inline]] void pop_back() noexcept {
     --size_;
     slot(size_)->~T();
   }
