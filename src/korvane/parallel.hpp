@@ -27,7 +27,7 @@
 // long group runs (a search polling for an interrupt) stays free to, and
 // `watch` never runs inside a task; it may, for example, tell the tasks to
 // end early. An exception of the group reaches the caller as above. Helper
-// threads are kept for later calls (one per call running at the same time).
+// threads are kept for later calls (as many as such calls ran at once).
 //
 // Every task is built before it is spawned, and every fork and join is
 // announced to ThreadSanitizer when it is on: the

@@ -1,3 +1,4 @@
+// The interrupt check of the binding layer (see signal_check.hpp).
 #include "korvane/python/signal_check.hpp"
 
 #include <utility>

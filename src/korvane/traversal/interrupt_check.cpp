@@ -1,3 +1,5 @@
+// `interrupted` (see interrupt_check.hpp), out of line: the search loops
+// only call it.
 #include "korvane/traversal/interrupt_check.hpp"
 
 namespace korvane::traversal {

@@ -1,7 +1,8 @@
 // `RunConfig`: what a cursor keeps of its `RunOptions` (the `parallel` flag is
 // the top-level cursor's business; `progress` becomes the cursor's reporter).
-// The interrupt check is asked only by a cursor driven through `next_batch`
-// on the search call's thread (see interrupt_check.hpp).
+// The interrupt check is asked on the search call's thread only, by the
+// cursor's `next_batch` or by the parallel search that drives the cursor
+// (see interrupt_check.hpp).
 #pragma once
 
 #include <cstdint>
