@@ -157,7 +157,9 @@ TEST(Interrupt, ACheckThatNeverStopsChangesNothing) {
     EXPECT_EQ(checked.stats(), plain.stats());
     // A run to completion may end before its first poll; the others ask
     // before their first piece of work.
-    if (!form.drain) EXPECT_FALSE(check->threads().empty());
+    if (!form.drain) {
+      EXPECT_FALSE(check->threads().empty());
+    }
   }
 }
 
