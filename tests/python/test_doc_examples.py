@@ -5,13 +5,13 @@ interpreter in an empty folder; doc_examples.py says how a print statement's
 comment is checked against what it prints.
 """
 
-import os
 import pathlib
 import subprocess
 import sys
 import textwrap
 
 import pytest
+from child_env import child_env
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 RUNNER = pathlib.Path(__file__).with_name("doc_examples.py")
@@ -19,15 +19,10 @@ DOCUMENTS = ["README.md", "docs/kernels.md"]
 
 
 def run_examples(document, folder):
-    env = dict(os.environ)
-    # A module built outside .venv (see conftest.py) is found by the child too.
-    module_dir = env.get("KORVANE_MODULE_DIR")
-    if module_dir:
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, env.get("PYTHONPATH")]))
     return subprocess.run(
         [sys.executable, str(RUNNER), str(document)],
         cwd=folder,
-        env=env,
+        env=child_env(),
         capture_output=True,
         text=True,
         timeout=600,

@@ -16,13 +16,15 @@ import threading
 import time
 
 import pytest
+from child_env import child_env
 
 CHILD = pathlib.Path(__file__).resolve().parent / "interrupt_child.py"
 DEADLINE = 120
 
 
 def start_child(*args):
-    child = subprocess.Popen([sys.executable, str(CHILD), *args], stdout=subprocess.PIPE, text=True)
+    command = [sys.executable, str(CHILD), *args]
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, env=child_env())
     assert child.stdout.readline().strip() == "ready"
     return child
 
