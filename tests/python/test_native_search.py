@@ -303,6 +303,39 @@ class TestErrors:
         rewrite(tmp_path / "eager", (50,) * 6)
         assert routes(eager.search_kernel(WB, budget(), ["a"])) == ROUTES
 
+    def test_a_file_rewritten_while_a_stream_has_it_open(self, tmp_path):
+        (tmp_path / "in_place").mkdir()
+        (tmp_path / "renamed").mkdir()
+        in_place, renamed = make_graph("lazy", tmp_path / "in_place"), make_graph("lazy", tmp_path / "renamed")
+        # Batches of one path: the first reads the roads from a and b and d,
+        # a later one those from c.
+        first = [(["a", "b", "d", "e"], ["r0", "r2", "r4"], {"spent": 3})]
+        streams = [graph.search_kernel_batches(WB, budget(), ["a"], batch_size=1) for graph in (in_place, renamed)]
+        for stream in streams:
+            assert batches_of([next(stream)]) == [first]
+        _, cheaper = road_tables(weights=(1, 1, 1, 7, 1, 5))
+
+        # Replaced by a rename: the open file still reads what was loaded.
+        path = tmp_path / "renamed" / "edges.parquet"
+        pq.write_table(cheaper, tmp_path / "new.parquet", row_group_size=4)
+        os.replace(tmp_path / "new.parquet", path)
+        assert [route for batch in batches_of(streams[1]) for route in batch] == ROUTES[1:]
+
+        # Rewritten in place (the same file, truncated and written again, a
+        # moment later): the next read refuses it, and nothing read from the
+        # new contents comes out.
+        path = tmp_path / "in_place" / "edges.parquet"
+        loaded = os.stat(path)
+        pq.write_table(cheaper, path, row_group_size=4)
+        os.utime(path, ns=(loaded.st_mtime_ns + 10**9,) * 2)
+        assert os.stat(path).st_ino == loaded.st_ino
+        delivered = []
+        with raises_exactly(RuntimeError, f"parquet file {path} changed since the graph was loaded"):
+            for batch in streams[0]:
+                delivered += batch
+        assert [route[:3] for route in delivered] == ROUTES[1:2]
+        assert list(streams[0]) == []
+
 
 class NumberLike:
     """An object that converts to a number only through __index__ or __float__."""

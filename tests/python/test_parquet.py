@@ -1,10 +1,12 @@
 """Graph.from_parquet (eager and lazy) and Graph.set_payloads."""
 
+import json
 import os
 import pathlib
 import random
 import subprocess
 import sys
+import textwrap
 
 import polars as pl
 import pyarrow as pa
@@ -14,6 +16,7 @@ import pytest
 import _korvane
 from _korvane import Graph
 from arrow_tables import edges_table, nodes_table, single_batch
+from child_env import child_env
 from expect import raises_exactly
 from search_support import kernel, path_tuples, search
 
@@ -182,6 +185,46 @@ class TestLoadErrors:
         text.write_text("just text, no footer")
         with pytest.raises(ValueError, match="^failed to read parquet metadata from " + str(text) + ": "):
             Graph.from_parquet(str(text), str(text))
+
+    def test_paths_that_are_not_regular_files(self, tmp_path):
+        # Opening a FIFO would wait for a writer with the GIL held, so the
+        # attempts run in a child interpreter that must end by itself.
+        nodes, edges = write(tmp_path, *roads(STR))
+        fifo = str(tmp_path / "fifo.parquet")
+        os.mkfifo(fifo)
+        child = textwrap.dedent(
+            """
+            import json, os, sys
+            import _korvane
+            nodes, edges, fifo = sys.argv[1:]
+            outcomes = []
+            def attempt(call):
+                try:
+                    call()
+                    outcomes.append(None)
+                except Exception as error:
+                    outcomes.append([type(error).__name__, str(error)])
+            for special in (fifo, "/dev/null"):
+                attempt(lambda: _korvane.Graph.from_parquet(special, edges))
+                attempt(lambda: _korvane.Graph.from_parquet(nodes, special, payloads="lazy"))
+            # A lazy graph's file replaced by a FIFO before a search and
+            # before a stream's first batch (which opens the files).
+            lazy = _korvane.Graph.from_parquet(nodes, edges, payloads="lazy")
+            params = {"weight_col": "weight", "budget": 10, "target": "d"}
+            stream = lazy.search_kernel_batches("weighted_budget", params, ["a"])
+            os.replace(fifo, edges)
+            attempt(lambda: lazy.search_kernel("weighted_budget", params, ["a"]))
+            attempt(lambda: next(stream))
+            print(json.dumps(outcomes))
+            """
+        )
+        run = subprocess.run(
+            [sys.executable, "-c", child, nodes, edges, fifo], capture_output=True, text=True, timeout=60, env=child_env()
+        )
+        assert run.returncode == 0, run.stderr
+        refused = [["ValueError", f"failed to open {path}: not a regular file"] for path in (fifo, fifo, "/dev/null", "/dev/null")]
+        at_search = ["RuntimeError", f"failed to open {edges}: not a regular file"]
+        assert json.loads(run.stdout) == refused + [at_search, at_search]
 
 
 class TestSetPayloads:

@@ -56,16 +56,31 @@ ParquetFileIdentity stat_identity(const struct stat& info) {
   return identity;
 }
 
+// Only regular files are read: opening a FIFO blocks until a writer comes,
+// and a directory, a device or a socket is no Parquet file either ("Is a
+// directory", "not a regular file").
+Status require_regular_file(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return ok_status();
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  return Error("not a regular file");
+}
+
 // Opens `path`; `identity` gets the open file's size and modification time.
+// The path is checked before it is opened (symlinks followed), so that no
+// special file is ever opened, and the open file once more, against one put
+// in its place in between; the open does not block, so that a FIFO put there
+// cannot hang it (for a regular file the flag changes nothing).
 Result<std::shared_ptr<::arrow::io::RandomAccessFile>> open_for_reading(const std::string& path,
                                                                         ParquetFileIdentity& identity) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return os_error(errno);
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+  KV_TRY(require_regular_file(info));
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return os_error(errno);
+  Status regular = ::fstat(descriptor, &info) == 0 ? require_regular_file(info) : Status(os_error(errno));
+  if (!regular.ok()) {
     ::close(descriptor);
-    return os_error(code);
+    return std::move(regular).error();
   }
   identity = stat_identity(info);
   return file_over(descriptor);
@@ -183,14 +198,25 @@ Result<int> ParquetFooter::root_column(std::string_view name) const {
   return index;
 }
 
-Result<std::shared_ptr<::arrow::io::RandomAccessFile>> ParquetFooter::duplicate() const {
+int ParquetFooter::descriptor() const {
   const auto* readable = dynamic_cast<const ::arrow::io::ReadableFile*>(file_.get());
   KV_CHECK(readable != nullptr, "parquet footer keeps a local file");
-  const int descriptor = ::fcntl(readable->file_descriptor(), F_DUPFD_CLOEXEC, 0);
+  return readable->file_descriptor();
+}
+
+Result<std::shared_ptr<::arrow::io::RandomAccessFile>> ParquetFooter::duplicate() const {
+  const int descriptor = ::fcntl(this->descriptor(), F_DUPFD_CLOEXEC, 0);
   const std::string context = message("failed to clone file handle for ", path_);
   if (descriptor < 0) return os_error(errno).context(context);
   KV_ASSIGN_OR_RETURN_CONTEXT(auto file, file_over(descriptor), context);
   return file;
+}
+
+Result<bool> ParquetFooter::unchanged_since_open() const {
+  struct stat info {};
+  if (::fstat(descriptor(), &info) != 0) return os_error(errno);
+  const ParquetFileIdentity now = stat_identity(info);
+  return now.size == identity_.size && now.modified_ns == identity_.modified_ns;
 }
 
 Result<ParquetBatchReader> ParquetFooter::reader(std::shared_ptr<::arrow::io::RandomAccessFile> file,

@@ -33,7 +33,9 @@ inline constexpr int64_t kParquetBatchRows = 1024;
 
 class ParquetFooter {
  public:
-  // Opens `path` ("failed to open {}" over the operating system's error) and
+  // Opens `path` ("failed to open {}" over the operating system's error, or
+  // over "not a regular file" for a path that names anything but a regular
+  // file or a directory after symlinks are followed) and
   // loads its metadata with the reader's default options and takes its
   // identity ("failed to read parquet metadata from {}" over the reader's
   // error).
@@ -52,6 +54,12 @@ class ParquetFooter {
   // fails with "missing parquet column {:?}" over Arrow's lookup error.
   Result<int> root_column(std::string_view name) const;
 
+  // Whether the open file still has the size and modification time of its
+  // identity (a status of the open descriptor: a file rewritten in place
+  // since it was opened differs, one replaced by a rename does not, as the
+  // descriptor still reads the old file). An error is the operating system's.
+  Result<bool> unchanged_since_open() const;
+
   // A new descriptor of the open file ("failed to clone file handle for {}"
   // over the operating system's error).
   Result<std::shared_ptr<::arrow::io::RandomAccessFile>> duplicate() const;
@@ -66,6 +74,9 @@ class ParquetFooter {
 
  private:
   ParquetFooter() = default;
+
+  // The kept descriptor.
+  int descriptor() const;
 
   std::string path_;
   std::shared_ptr<::arrow::io::RandomAccessFile> file_;

@@ -11,7 +11,7 @@ Status check_file_rows(const ParquetPayloadFile& file, uint64_t expected, const 
 
 Status check_file_identity(const ParquetPayloadFile& file, const std::optional<ParquetFileIdentity>& loaded) {
   if (!loaded.has_value() || file.identity() == *loaded) return ok_status();
-  return Error(korvane::graph::message("parquet file ", file.path(), " changed since the graph was loaded"));
+  return file_changed_since_load(file.path());
 }
 
 }  // namespace korvane::traversal::typed

@@ -18,7 +18,9 @@
 // one row per edge, and that each file is still what it was when the graph's
 // topology was read from it (its identity, where the paths carry one), so a
 // file rewritten since the graph was loaded is refused instead of yielding
-// another row's payloads.
+// another row's payloads; every read checks the open file's size and
+// modification time again (ParquetPayloadFile), for a rewrite while the store
+// is open.
 //
 // Thread safety: see GraphStore; the counters are atomic. Records and
 // adjacency lists stay valid as long as the store.

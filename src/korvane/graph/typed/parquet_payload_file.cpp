@@ -65,6 +65,10 @@ Result<BatchPtr> gather(const BatchPtr& batch, uint64_t batch_start, const std::
 
 }  // namespace
 
+Error file_changed_since_load(const std::string& path) {
+  return Error(message("parquet file ", path, " changed since the graph was loaded"));
+}
+
 Result<std::unique_ptr<ParquetPayloadFile>> ParquetPayloadFile::open(std::string path) {
   KV_ASSIGN_OR_RETURN(ParquetFooter footer, ParquetFooter::open(std::move(path)));
   return std::unique_ptr<ParquetPayloadFile>(new ParquetPayloadFile(std::move(footer)));
@@ -99,6 +103,9 @@ Result<BatchPtr> ParquetPayloadFile::read_selected(std::span<const PayloadField>
 
   KV_ASSIGN_OR_RETURN(auto file, footer_.duplicate());
   if (rows.empty()) return empty_batch(0);
+  KV_ASSIGN_OR_RETURN_CONTEXT(const bool unchanged, footer_.unchanged_since_open(),
+                              message("failed to read parquet data from ", path()));
+  if (!unchanged) return file_changed_since_load(path());
   std::vector<int> roots;
   roots.reserve(fields.size());
   for (const PayloadField& field : fields) {

@@ -9,6 +9,10 @@
 // batch by batch (up to the batch holding the last requested row) and the
 // requested rows are gathered from each batch with Arrow's `Take`.
 //
+// A read first checks that the open file still has the size and modification
+// time it was opened with, so that a file rewritten in place while it is
+// open (as between two batches of a stream) is refused rather than read.
+//
 // Four counters describe the reads: `read_calls` (reads that reached the
 // file), `requested_rows`, `selected_rows` (the rows of the selected row
 // groups) and `row_groups` (selected groups). They are raised before the
@@ -63,7 +67,8 @@ class ParquetPayloadFile {
   // One row per entry of `rows` (strictly ascending file rows), in that order,
   // and one column per field, in field order under its alias. Failures: "row
   // {} is out of range for {}" (nothing counted), then, after counting, "failed
-  // to clone file handle for {}", "missing parquet column {:?}", "failed to
+  // to clone file handle for {}", "parquet file {} changed since the graph was
+  // loaded" (see above), "missing parquet column {:?}", "failed to
   // build parquet reader for {}", "failed to read parquet data from {}" (a
   // page that cannot be decoded or a batch that fails its checks), "selected
   // {} rows from {} but parquet reader returned {}". No fields: a batch of as
@@ -80,6 +85,10 @@ class ParquetPayloadFile {
   mutable std::atomic<uint64_t> selected_rows_{0};
   mutable std::atomic<uint64_t> row_groups_{0};
 };
+
+// "parquet file {} changed since the graph was loaded": the file at `path`
+// is no longer the one the graph's topology was read from.
+Error file_changed_since_load(const std::string& path);
 
 // The records of `rows` (strictly ascending file rows) paired with their row
 // numbers, in order. No rows: an empty list with no read and nothing counted.
