@@ -43,6 +43,9 @@ PLACES = dict(
 )
 
 
+KEEP = pl.element().is_not_null()
+
+
 @pytest.fixture(scope="module")
 def places():
     return graph(**PLACES)
@@ -101,6 +104,58 @@ class TestListStates:
         }
         [path] = search(lists, kernel(next_state=filters), [0]).paths
         assert path.state == dict.fromkeys(filters, [1, -5])
+
+    # An element filter filters the list being evaluated only as the whole
+    # list.eval expression (aliases aside); inside a larger one Polars filters
+    # first and goes on with the shorter list, which is refused rather than
+    # applied inside each element.
+    WHOLE_FILTERS = [
+        lambda xs: xs.list.eval(pl.element().filter(KEEP)),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).alias("q")),
+        lambda xs: xs.list.filter(KEEP),
+    ]
+    # On a list of lists: a filter of each inner list.
+    WHOLE_INNER_FILTERS = [
+        lambda xs: xs.list.eval(pl.element().list.filter(KEEP)),
+        lambda xs: xs.list.eval(pl.element().list.eval(pl.element().filter(KEEP))),
+    ]
+    FILTERS_WITHIN_MORE = [
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).list.len()),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP) * 2),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP) == 2),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).is_null()),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).list.first()),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).cast(pl.String)),
+        lambda xs: xs.list.eval(pl.element().filter(KEEP).alias("q") * 2),
+        lambda xs: xs.list.filter(pl.element().filter(KEEP).is_null()),
+    ]
+
+    @pytest.mark.parametrize(
+        "xs",
+        [
+            pa.array([[1, None, -5]], pa.list_(pa.int64())),
+            pa.array([[[1, 2], [3, None], [], None, [4]]], pa.list_(pa.list_(pa.int64()))),
+        ],
+        ids=["flat", "nested"],
+    )
+    def test_an_element_filter_as_the_whole_list_eval_equals_polars(self, xs):
+        lists = graph([0, 1], [(0, 1)], node_columns={"xs": pa.concat_arrays([xs, xs])})
+        nested = pa.types.is_list(xs.type.value_type)
+        whole = self.WHOLE_FILTERS + (self.WHOLE_INNER_FILTERS if nested else [])
+        [path] = search(lists, kernel(next_state={str(i): f(pl.col("src.xs")) for i, f in enumerate(whole)}), [0]).paths
+        frame = pl.DataFrame({"xs": pl.from_arrow(xs)})
+        for index, shape in enumerate(whole):
+            assert path.state[str(index)] == frame.select(shape(pl.col("xs"))).item().to_list()
+
+    def test_an_element_filter_within_a_larger_list_eval_is_refused(self):
+        refused = (
+            "invalid next_state expression: unsupported Polars expression JSON: "
+            '{"Filter":{"by":{"Function":{"function":{"Boolean":"IsNotNull"},"input":["Element"]}},"input":"Element"}}'
+        )
+        for shape in self.FILTERS_WITHIN_MORE:
+            with pytest.raises(ValueError) as raised:
+                kernel(next_state={"x": shape(pl.col("src.xs"))})
+            assert str(raised.value) == refused
 
     def test_a_state_without_an_initial_value_reads_as_null(self, places):
         # state.cost starts as Null, Null + w is Null and Null <= 10 is Null:

@@ -190,7 +190,7 @@ constexpr Construct kConstructs[] = {
     {"StructEval", Applies::WhenPresent,
      [](const json&, const json& value) { return detail::parse_struct_eval(value); }},
     {"Filter", Applies::WhenPresent,
-     [](const json& object, const json& value) { return detail::parse_filter(ParsedExpr::element(), object, value); }},
+     [](const json& object, const json& value) { return detail::parse_element_filter(object, value); }},
     {"Explode", Applies::WhenPresent, [](const json&, const json& value) { return detail::parse_explode(value); }},
 };
 

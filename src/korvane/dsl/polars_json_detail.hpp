@@ -83,6 +83,14 @@ Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value);
 // (aliases aside), else the filter fails with unsupported_expression(object).
 Result<ParsedExpr> parse_filter(ParsedExpr list, const json& object, const json& value);
 
+// The `Filter` member `value` of an expression object `object` met by
+// `parse_expr`: a filter over the current element. Within a list.eval
+// expression or a list filter's predicate, where Polars filters the list
+// being evaluated (which these trees express only when the filter is the
+// whole list.eval expression, see parse_eval), it fails with
+// unsupported_expression(object).
+Result<ParsedExpr> parse_element_filter(const json& object, const json& value);
+
 // The value of an `Explode` key.
 Result<ParsedExpr> parse_explode(const json& value);
 

@@ -22,6 +22,17 @@
 // list.eval(f(pl.element()).filter(...)) and list.eval(x.filter(...).alias(n))
 // with any other x, which these trees cannot express: they are refused
 // rather than evaluated as if f (or x) were the element.
+//
+// A filter of the element is a filter of the list only as the whole list.eval
+// expression (aliases aside). Met anywhere else within a list.eval
+// expression or a list filter's predicate, as in
+// list.eval(pl.element().filter(P) * 2), Polars filters the list being
+// evaluated and then goes on with the shorter list, which an expression
+// evaluated element by element cannot do: it is refused, not applied inside
+// each element. A thread-local count of the enclosing list scopes tells the
+// `Filter` key of `parse_expr` where it stands, as the nesting depth is
+// counted there.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +48,19 @@ namespace {
 
 using ops::ListOp;
 using ops::ListOpKind;
+
+thread_local std::size_t t_list_scopes = 0;
+
+// Counts one enclosing list scope (a list.eval expression or a list filter's
+// predicate, where pl.element() is an element of the list) for as long as it
+// lives.
+class ListScope {
+ public:
+  ListScope() noexcept { ++t_list_scopes; }
+  ~ListScope() { --t_list_scopes; }
+  ListScope(const ListScope&) = delete;
+  ListScope& operator=(const ListScope&) = delete;
+};
 
 std::vector<ParsedExpr> args_of(ParsedExpr first) {
   std::vector<ParsedExpr> args;
@@ -120,6 +144,7 @@ Result<ParsedExpr> parse_eval(const json& value) {
   if (name == "List") {
     const json& filtering = without_aliases(*evaluation);
     if (const json* filter = member(filtering, "Filter")) return parse_filter(std::move(list), filtering, *filter);
+    const ListScope scope;
     KV_ASSIGN_OR_RETURN(ParsedExpr per_element, parse_expr(*evaluation));
     ListOp op;
     op.kind = ListOpKind::Eval;
@@ -155,6 +180,7 @@ Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value) {
   if (!value.is_object()) return Error("Filter must be an object");
   const json* by = member(value, "by");
   if (by == nullptr) return Error("Filter missing by");
+  const ListScope scope;
   KV_ASSIGN_OR_RETURN(ParsedExpr predicate, parse_expr(*by));
   ListOp op;
   op.kind = ListOpKind::Filter;
@@ -168,6 +194,11 @@ Result<ParsedExpr> parse_filter(ParsedExpr list, const json& object, const json&
     if (!is_element(filtered)) return unsupported_expression(object);
   }
   return filtered_list;
+}
+
+Result<ParsedExpr> parse_element_filter(const json& object, const json& value) {
+  if (t_list_scopes > 0) return unsupported_expression(object);
+  return parse_filter(ParsedExpr::element(), object, value);
 }
 
 Result<ParsedExpr> parse_explode(const json& value) {

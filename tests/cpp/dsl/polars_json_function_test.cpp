@@ -177,6 +177,35 @@ TEST(PolarsJsonEval, FilterOfAnythingButTheElementIsRefused) {
   });
 }
 
+// Within a list.eval expression or a list filter's predicate, Polars filters
+// the list being evaluated: an element filter is the list's filter only as
+// the whole list.eval expression, and refused anywhere else there.
+TEST(PolarsJsonEval, ElementFilterWithinAListScopeIsTheWholeExpressionOrRefused) {
+  const std::string filter = R"({"Filter": {"input": "Element", "by": "Element"}})";
+  const std::string refused =
+      R"(error: unsupported Polars expression JSON: {"Filter":{"by":"Element","input":"Element"}})";
+  auto eval = [](const std::string& evaluation) {
+    return R"({"Eval": {"expr": {"Column": "src.l"}, "evaluation": )" + evaluation + R"(, "variant": "List"}})";
+  };
+  auto length = [](const std::string& input) {
+    return R"({"Function": {"input": [)" + input + R"(], "function": {"ListExpr": "Length"}}})";
+  };
+  expect_cases({
+      // list.eval(pl.element().filter(P).list.len()) and under an alias.
+      {eval(length(filter)), refused},
+      {eval(R"({"BinaryExpr": {"left": {"Alias": [)" + filter + R"(, "q"]}, "op": "Multiply", "right": "Element"}})"),
+       refused},
+      // Within a list filter's predicate, and within a nested list.eval.
+      {eval(R"({"Filter": {"input": "Element", "by": )" + length(filter) + "}}"), refused},
+      {eval(R"({"Eval": {"expr": "Element", "evaluation": )" + length(filter) + R"(, "variant": "List"}})"), refused},
+      // The whole expression of a nested list.eval filters the inner list.
+      {eval(R"({"Eval": {"expr": "Element", "evaluation": )" + filter + R"(, "variant": "List"}})"),
+       "List(Eval, [" + kL + ", List(Filter, [Element, Element])])"},
+      // Outside any list scope (also after a refusal) it still parses.
+      {length(filter), "List(Length, [List(Filter, [Element, Element])])"},
+  });
+}
+
 TEST(PolarsJsonEval, ListAggIsAnyOrAll) {
   auto agg = [](const std::string& function) {
     return R"({"Eval": {"expr": {"Column": "src.l"}, "evaluation": )" + function + R"(, "variant": "ListAgg"}})";
