@@ -453,6 +453,28 @@ def test_params_changed_while_converted_raise_runtime_error(tmp_path, change, me
                 method(WB, params, ["a"])
 
 
+@pytest.mark.parametrize("hook", ["__index__", "__float__"])
+@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, ValueError])
+def test_exceptions_of_a_values_own_conversion_pass_unchanged(tmp_path, hook, error):
+    def raise_it(self):
+        raise error("from the hook")
+
+    # A TypeError of the hook only means "not this kind of number"; anything
+    # else passes, as int() and float() let it through. Kernel states share
+    # the conversion.
+    raising = type("Raising", (), {hook: raise_it})()
+    graph = make_graph("arrow", tmp_path)
+    conversions = [
+        lambda: graph.search_kernel(WB, {**budget(), "nested": [raising]}, ["a"]),
+        lambda: graph.search_kernel_batches(WB, {**budget(), "budget": raising}, ["a"]),
+        lambda: _korvane.Kernel(pl.lit(True), {}, pl.lit(True), {"x": raising}),
+    ]
+    for convert in conversions:
+        with pytest.raises(error) as raised:
+            convert()
+        assert type(raised.value) is error and str(raised.value) == "from the hook"
+
+
 def test_param_containers_of_subclasses_and_nesting(tmp_path):
     class Key(str):
         pass

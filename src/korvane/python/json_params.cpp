@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "korvane/python/py_args.hpp"
 
@@ -79,18 +80,22 @@ std::optional<nlohmann::json> py_dict_to_json(PyObject* object) {
     }
     return json(truth);
   }
-  if (std::optional<uint64_t> number = try_u64(object)) {
-    return json(*number);
+  PyNumberValue number;
+  if (!try_number(object, number)) {
+    return std::nullopt;
   }
-  if (std::optional<int64_t> number = try_i64(object)) {
-    return json(*number);
+  if (const auto* natural = std::get_if<uint64_t>(&number)) {
+    return json(*natural);
   }
-  if (std::optional<double> number = try_f64(object)) {
-    if (!std::isfinite(*number)) {
+  if (const auto* negative = std::get_if<int64_t>(&number)) {
+    return json(*negative);
+  }
+  if (const auto* real = std::get_if<double>(&number)) {
+    if (!std::isfinite(*real)) {
       raise(PyExc_ValueError, "cannot convert non-finite float to JSON");
       return std::nullopt;
     }
-    return json(*number);
+    return json(*real);
   }
   if (PyUnicode_Check(object)) {
     std::string_view text;

@@ -24,8 +24,10 @@
 //   9. anything else (a tuple, a set, bytes, an int beyond the float range)
 //      raises TypeError "cannot convert {} to JSON params" with the name of
 //      the object's type.
-// The first failure inside a list or dict is raised. No key has any meaning
-// at this level.
+// An exception raised by an object's own `__index__` or `__float__` passes
+// unchanged (TypeError and OverflowError only mean it is no number of the
+// kind tried; see `try_number`). The first failure inside a list or dict is
+// raised. No key has any meaning at this level.
 //
 // Thread safety: call while attached to the interpreter.
 #pragma once

@@ -9,6 +9,7 @@
 #include "korvane/python/kernel.hpp"
 
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "korvane/python/py_args.hpp"
@@ -197,14 +198,18 @@ std::optional<dsl::Value> py_to_value(PyObject* object) {
     }
     return dsl::Value::boolean(truth);
   }
-  if (std::optional<uint64_t> number = try_u64(object)) {
-    return dsl::Value::u64(*number);
+  PyNumberValue number;
+  if (!try_number(object, number)) {
+    return std::nullopt;
   }
-  if (std::optional<int64_t> number = try_i64(object)) {
-    return dsl::Value::i64(*number);
+  if (const auto* natural = std::get_if<uint64_t>(&number)) {
+    return dsl::Value::u64(*natural);
   }
-  if (std::optional<double> number = try_f64(object)) {
-    return dsl::Value::f64(*number);
+  if (const auto* negative = std::get_if<int64_t>(&number)) {
+    return dsl::Value::i64(*negative);
+  }
+  if (const auto* real = std::get_if<double>(&number)) {
+    return dsl::Value::f64(*real);
   }
   if (PyUnicode_Check(object)) {
     std::string_view text;

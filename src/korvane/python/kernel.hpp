@@ -47,8 +47,9 @@ std::optional<std::string> serialize_polars_expr(PyObject* object);
 // conversion, which also takes `__float__` and `__index__`), a str, a list
 // (items in order), a dict with str keys (fields in iteration order; other
 // keys raise TypeError "struct keys must be strings"). Anything else raises
-// TypeError "cannot convert {} to DSL value" with the type's name. nullopt
-// with the exception set on failure.
+// TypeError "cannot convert {} to DSL value" with the type's name. An
+// exception of the object's own `__index__` or `__float__` passes unchanged
+// (see `try_number`). nullopt with the exception set on failure.
 std::optional<dsl::Value> py_to_value(PyObject* object);
 
 }  // namespace korvane::python

@@ -60,6 +60,16 @@ bool check_required(const char* function, const char* const* names, size_t requi
   return true;
 }
 
+// After a failed numeric attempt: true, with the exception cleared, when it
+// only says the object is no number of the kind tried.
+bool not_this_kind() {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    return false;
+  }
+  PyErr_Clear();
+  return true;
+}
+
 }  // namespace
 
 bool match_fastcall(const char* function, const char* const* names, size_t count, size_t required,
@@ -176,34 +186,31 @@ bool to_str(PyObject* object, std::string_view& out) {
   return utf8_view(object, out);
 }
 
-std::optional<uint64_t> try_u64(PyObject* object) {
-  uint64_t value = 0;
-  if (to_u64(object, value)) {
-    return value;
+bool try_number(PyObject* object, PyNumberValue& out) {
+  out = std::monostate{};
+  if (uint64_t value = 0; to_u64(object, value)) {
+    out = value;
+    return true;
   }
-  PyErr_Clear();
-  return std::nullopt;
-}
-
-std::optional<int64_t> try_i64(PyObject* object) {
-  Ref index = Ref::steal(PyNumber_Index(object));
-  if (index) {
+  if (!not_this_kind()) {
+    return false;
+  }
+  if (Ref index = Ref::steal(PyNumber_Index(object))) {
     const long long value = PyLong_AsLongLong(index.get());
     if (!(value == -1 && PyErr_Occurred())) {
-      return value;
+      out = static_cast<int64_t>(value);
+      return true;
     }
   }
-  PyErr_Clear();
-  return std::nullopt;
-}
-
-std::optional<double> try_f64(PyObject* object) {
-  const double value = PyFloat_AsDouble(object);
-  if (value == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
+  if (!not_this_kind()) {
+    return false;
   }
-  return value;
+  const double value = PyFloat_AsDouble(object);
+  if (!(value == -1.0 && PyErr_Occurred())) {
+    out = value;
+    return true;
+  }
+  return not_this_kind();
 }
 
 bool raise_cannot_convert(PyObject* object, const char* target) {

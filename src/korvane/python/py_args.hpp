@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace korvane::python {
 
@@ -71,14 +72,18 @@ bool is_bool_like(PyObject* object);
 // any other object, the encoding error for a str that cannot be encoded.
 bool to_str(PyObject* object, std::string_view& out);
 
-// The numeric attempts of the conversions of Python values to values and to
-// JSON, tried in this order: an unsigned 64-bit integer (`to_u64`), a signed
-// 64-bit integer (through `__index__`), a 64-bit float (the interpreter's
-// float conversion, which also takes `__float__` and `__index__`). Each gives
-// the number or nullopt, and leaves no exception behind.
-std::optional<uint64_t> try_u64(PyObject* object);
-std::optional<int64_t> try_i64(PyObject* object);
-std::optional<double> try_f64(PyObject* object);
+// The number a Python value converts to for the conversions to values and
+// to JSON: the first of these attempts that succeeds, in this order: an
+// unsigned 64-bit integer (`to_u64`), a signed 64-bit integer (through
+// `__index__`), a 64-bit float (the interpreter's float conversion, which
+// also takes `__float__` and `__index__`); none (monostate) when no attempt
+// applies. An attempt that fails with TypeError (no such conversion) or
+// OverflowError (out of its range) only means "not this kind": it is cleared
+// and the next is tried. Any other exception (one that the object's own
+// `__index__` or `__float__` raised, KeyboardInterrupt and MemoryError
+// included) passes unchanged, as `int()` lets it through: false with it set.
+using PyNumberValue = std::variant<std::monostate, uint64_t, int64_t, double>;
+bool try_number(PyObject* object, PyNumberValue& out);
 
 // TypeError "cannot convert {} {}" with the name of the object's type and
 // `target` (for example "to DSL value"). Returns false.
