@@ -36,16 +36,6 @@ using ops::ScalarOp;
 
 thread_local std::size_t t_expr_depth = 0;
 
-// Counts one level of `parse_expr` for as long as it lives.
-class ExprDepthGuard {
- public:
-  ExprDepthGuard() noexcept { ++t_expr_depth; }
-  ~ExprDepthGuard() { --t_expr_depth; }
-  ExprDepthGuard(const ExprDepthGuard&) = delete;
-  ExprDepthGuard& operator=(const ExprDepthGuard&) = delete;
-  bool too_deep() const noexcept { return t_expr_depth > kMaxExprDepth; }
-};
-
 const std::string& text_of(const json& string_value) { return string_value.get_ref<const std::string&>(); }
 
 Result<ParsedExpr> parse_column(const json& value) {
@@ -211,8 +201,8 @@ Result<Expr<ColumnRef>> parse_polars_json(std::string_view text) {
 }
 
 Result<Expr<ColumnRef>> parse_expr(const json& value) {
-  const ExprDepthGuard depth;
-  if (depth.too_deep()) {
+  const detail::ScopedCount depth(t_expr_depth);
+  if (depth.count() > kMaxExprDepth) {
     return Error("expression is nested deeper than " + std::to_string(kMaxExprDepth) + " levels");
   }
   if (value.is_string() && text_of(value) == "Element") return ParsedExpr::element();

@@ -2,6 +2,7 @@
 // of its public interface (see polars_json.hpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -53,6 +54,20 @@ inline std::optional<int64_t> as_i64(const json& value) {
   if (value.is_number_integer()) return value.get<int64_t>();
   return std::nullopt;
 }
+
+// Adds one to a thread-local count of the parser's (the nesting depth of
+// `parse_expr`, the enclosing list scopes) for as long as it lives.
+class ScopedCount {
+ public:
+  explicit ScopedCount(std::size_t& count) noexcept : count_(count) { ++count_; }
+  ~ScopedCount() { --count_; }
+  ScopedCount(const ScopedCount&) = delete;
+  ScopedCount& operator=(const ScopedCount&) = delete;
+  std::size_t count() const noexcept { return count_; }
+
+ private:
+  std::size_t& count_;
+};
 
 // "unsupported Polars expression JSON: {}" with `object` as compact JSON text.
 Error unsupported_expression(const json& object);

@@ -49,18 +49,10 @@ namespace {
 using ops::ListOp;
 using ops::ListOpKind;
 
+// The enclosing list scopes (list.eval expressions and list filters'
+// predicates, where pl.element() is an element of the list) of the parse
+// under way on this thread.
 thread_local std::size_t t_list_scopes = 0;
-
-// Counts one enclosing list scope (a list.eval expression or a list filter's
-// predicate, where pl.element() is an element of the list) for as long as it
-// lives.
-class ListScope {
- public:
-  ListScope() noexcept { ++t_list_scopes; }
-  ~ListScope() { --t_list_scopes; }
-  ListScope(const ListScope&) = delete;
-  ListScope& operator=(const ListScope&) = delete;
-};
 
 std::vector<ParsedExpr> args_of(ParsedExpr first) {
   std::vector<ParsedExpr> args;
@@ -144,7 +136,7 @@ Result<ParsedExpr> parse_eval(const json& value) {
   if (name == "List") {
     const json& filtering = without_aliases(*evaluation);
     if (const json* filter = member(filtering, "Filter")) return parse_filter(std::move(list), filtering, *filter);
-    const ListScope scope;
+    const ScopedCount scope(t_list_scopes);
     KV_ASSIGN_OR_RETURN(ParsedExpr per_element, parse_expr(*evaluation));
     ListOp op;
     op.kind = ListOpKind::Eval;
@@ -180,7 +172,7 @@ Result<ParsedExpr> parse_filter_with_list(ParsedExpr list, const json& value) {
   if (!value.is_object()) return Error("Filter must be an object");
   const json* by = member(value, "by");
   if (by == nullptr) return Error("Filter missing by");
-  const ListScope scope;
+  const ScopedCount scope(t_list_scopes);
   KV_ASSIGN_OR_RETURN(ParsedExpr predicate, parse_expr(*by));
   ListOp op;
   op.kind = ListOpKind::Filter;
