@@ -55,7 +55,7 @@ inline std::optional<int64_t> as_i64(const json& value) {
   return std::nullopt;
 }
 
-// Adds one to a thread-local count of the parser's (the nesting depth of
+// Adds one to one of the parser's thread-local counts (the nesting depth of
 // `parse_expr`, the enclosing list scopes) for as long as it lives.
 class ScopedCount {
  public:
