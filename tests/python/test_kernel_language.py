@@ -4,6 +4,7 @@ gets for constructs outside the language and for failing expressions, and
 the user guide's construct table (docs/kernels.md), which must compile and
 stay the one the fixture script writes."""
 
+import json
 import pathlib
 import re
 import subprocess
@@ -14,6 +15,7 @@ import pyarrow as pa
 import pytest
 
 import _korvane
+from child_env import child_env
 from search_support import ALWAYS, graph, kernel, path_tuples, search
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -280,6 +282,67 @@ class TestErrors:
         with pytest.raises(RuntimeError) as raised:
             search(places, kernel(visit=visit), ["a"])
         assert str(raised.value) == message
+
+
+TOO_DEEP = "value is nested deeper than 1000 levels"
+NESTING_CHILD = pathlib.Path(__file__).resolve().parent / "nesting_child.py"
+
+
+def nested(depth, bottom=None):
+    """A state value `depth` levels deep: {"n": {"n": ... bottom}}."""
+    value = bottom
+    for _ in range(depth):
+        value = {"n": value}
+    return value
+
+
+class TestNesting:
+    """A state that nests one level per edge ends the search at the value
+    model's depth limit, on every thread and whatever walks the state: each
+    case runs in a child interpreter (nesting_child.py), so that a crash is a
+    signal the test sees."""
+
+    @pytest.mark.parametrize(
+        "case, outcome",
+        [
+            ("eq", {"error": ["RuntimeError", TOO_DEEP]}),
+            ("json", {"error": ["RuntimeError", TOO_DEEP]}),
+            ("cast", {"error": ["RuntimeError", TOO_DEEP]}),
+            ("long-chain", {"error": ["RuntimeError", TOO_DEEP]}),
+            ("parallel", {"error": ["RuntimeError", TOO_DEEP]}),
+            ("at-limit", {"paths": 1, "depth": 1000}),
+            ("at-limit-parallel", {"paths": max(16, _korvane.worker_thread_count()), "depth": 1000}),
+        ],
+    )
+    def test_a_state_nested_on_every_edge_stops_at_the_limit(self, case, outcome):
+        child = subprocess.run(
+            [sys.executable, str(NESTING_CHILD), case], capture_output=True, text=True, env=child_env(), timeout=300
+        )
+        assert child.returncode == 0, child.stderr
+        assert json.loads(child.stdout) == outcome
+
+    def test_a_state_a_hundred_levels_deep_is_kept_exactly(self):
+        x = pl.col("state.x")
+        deepening = kernel(
+            visit=(x == x) & (x.struct.json_encode() != ""),
+            next_state={"x": x.struct.with_fields(x.alias("n")), "tags": pl.concat_list([x, pl.col("state.tags")])},
+            stop=pl.col("dest.id") == 99,
+            initial_state={"x": {"n": 0}, "tags": []},
+        )
+        chain = graph(list(range(100)), [(node, node + 1) for node in range(99)])
+        [path] = search(chain, deepening, [0]).paths
+        assert path.state["x"] == nested(100, 0)
+        assert path.state["tags"] == [nested(depth, 0) for depth in range(99, 0, -1)]
+
+    def test_values_from_python_are_held_to_the_limit(self, places):
+        assert search(places, kernel(initial_state={"x": nested(1000)}), ["a"]).paths[0].state["x"] == nested(1000)
+        deep_list = []
+        for _ in range(999):
+            deep_list = [deep_list]
+        for too_deep in (nested(1001), {"n": [deep_list]}):
+            with pytest.raises(RecursionError) as raised:
+                kernel(initial_state={"x": too_deep})
+            assert str(raised.value) == TOO_DEEP
 
 
 GUIDE = ROOT / "docs" / "kernels.md"

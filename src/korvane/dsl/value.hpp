@@ -10,6 +10,15 @@
 // A `Value` is 16 bytes: a one-byte tag and an 8-byte payload (a scalar, or a
 // pointer to a reference-counted immutable representation).
 //
+// Nesting: a list or struct is one level deeper than its deepest item (an
+// empty one is one level deep, a scalar none), and knows its depth. Every
+// walk over a value (comparison, equality, hashing, JSON text, casts, the
+// debug form, freeing, conversion to Python) recurses once per level, so
+// values that kernels and callers build are kept within `kMaxDepth` levels:
+// `nested_list` and `nested_structure` refuse a deeper one. That bound keeps
+// every walk well inside the smallest stack a value is walked on (a worker
+// pool thread's).
+//
 // Thread safety: any number of threads may read and copy the same value.
 #pragma once
 
@@ -61,6 +70,10 @@ class SharedStr {
 
 class Value;
 using ValueList = std::vector<Value>;
+
+// The deepest nesting of lists and structs that `nested_list` and
+// `nested_structure` build.
+inline constexpr uint32_t kMaxDepth = 1000;
 using StructField = std::pair<std::string, Value>;
 using StructFields = std::vector<StructField>;
 
@@ -76,8 +89,15 @@ class Value {
   static Value f64(double value) noexcept;
   static Value str(std::string_view text);  // copies the text once
   static Value str(SharedStr text) noexcept;
+  // A list or struct of any depth, for callers whose values are nested to a
+  // bound of their own (an Arrow column's type, a C++ state type).
   static Value list(ValueList items);
   static Value structure(StructFields fields);
+  // A list or struct made from other values whose depth nothing else bounds
+  // (kernel operations, values from Python): one deeper than `kMaxDepth`
+  // fails with "value is nested deeper than 1000 levels".
+  static Result<Value> nested_list(ValueList items);
+  static Result<Value> nested_structure(StructFields fields);
 
   Value(const Value& other) noexcept;
   Value(Value&& other) noexcept : kind_(other.kind_), u64_(other.u64_) { other.kind_ = Kind::Null; }
@@ -139,6 +159,9 @@ class Value {
   SharedStr shared_str() const noexcept;
   const ValueList& list_items() const noexcept;
   const StructFields& struct_fields() const noexcept;
+  // Levels of list and struct nesting: 0 for a scalar, 1 + the deepest
+  // item's for a list or struct (1 when it is empty).
+  uint32_t depth() const noexcept;
   // True when both are lists (or structs) sharing one item array.
   bool shares_payload(const Value& other) const noexcept {
     return kind_ == other.kind_ && kind_ >= Kind::Str && ptr_ == other.ptr_;
@@ -167,6 +190,9 @@ class Value {
   void append_debug(std::string& out) const;
 
  private:
+  // A list (struct) whose depth, as `depth()` defines it, is `depth`.
+  static Value list_of_depth(ValueList items, uint32_t depth);
+  static Value structure_of_depth(StructFields fields, uint32_t depth);
   void release() noexcept;
 
   Kind kind_;
@@ -193,11 +219,13 @@ struct StrRep {
 
 struct ListRep {
   std::atomic<uint64_t> refs{1};
+  uint32_t depth = 1;
   ValueList items;
 };
 
 struct StructRep {
   std::atomic<uint64_t> refs{1};
+  uint32_t depth = 1;
   StructFields fields;
 };
 
@@ -288,6 +316,12 @@ inline std::string_view Value::str_value() const noexcept {
 }
 
 inline const ValueList& Value::list_items() const noexcept { return list_->items; }
+
+inline uint32_t Value::depth() const noexcept {
+  if (kind_ == Kind::List) return list_->depth;
+  if (kind_ == Kind::Struct) return struct_->depth;
+  return 0;
+}
 
 inline const StructFields& Value::struct_fields() const noexcept { return struct_->fields; }
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "korvane/dsl/value.hpp"
 
@@ -22,6 +23,27 @@ StrRep* make_str_rep(std::string_view text) {
   }
   return rep;
 }
+
+// One more than the deepest of `values`' depths (`depth_of` reads one).
+template <class Values, class DepthOf>
+uint32_t depth_above(const Values& values, DepthOf depth_of) noexcept {
+  uint32_t deepest = 0;
+  for (const auto& value : values) {
+    const uint32_t depth = depth_of(value);
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest + 1;
+}
+
+uint32_t items_depth(const ValueList& items) noexcept {
+  return depth_above(items, [](const Value& item) { return item.depth(); });
+}
+
+uint32_t fields_depth(const StructFields& fields) noexcept {
+  return depth_above(fields, [](const StructField& field) { return field.second.depth(); });
+}
+
+Error too_deep() { return Error("value is nested deeper than " + std::to_string(kMaxDepth) + " levels"); }
 
 }  // namespace
 
@@ -52,22 +74,46 @@ Value Value::str(SharedStr text) noexcept {
   return v;
 }
 
-Value Value::list(ValueList items) {
+Value Value::list_of_depth(ValueList items, uint32_t depth) {
   Value v;
   auto* rep = new detail::ListRep();
+  rep->depth = depth;
   rep->items = std::move(items);
   v.list_ = rep;
   v.kind_ = Kind::List;
   return v;
 }
 
-Value Value::structure(StructFields fields) {
+Value Value::structure_of_depth(StructFields fields, uint32_t depth) {
   Value v;
   auto* rep = new detail::StructRep();
+  rep->depth = depth;
   rep->fields = std::move(fields);
   v.struct_ = rep;
   v.kind_ = Kind::Struct;
   return v;
+}
+
+Value Value::list(ValueList items) {
+  const uint32_t depth = detail::items_depth(items);
+  return list_of_depth(std::move(items), depth);
+}
+
+Value Value::structure(StructFields fields) {
+  const uint32_t depth = detail::fields_depth(fields);
+  return structure_of_depth(std::move(fields), depth);
+}
+
+Result<Value> Value::nested_list(ValueList items) {
+  const uint32_t depth = detail::items_depth(items);
+  if (depth > kMaxDepth) return detail::too_deep();
+  return list_of_depth(std::move(items), depth);
+}
+
+Result<Value> Value::nested_structure(StructFields fields) {
+  const uint32_t depth = detail::fields_depth(fields);
+  if (depth > kMaxDepth) return detail::too_deep();
+  return structure_of_depth(std::move(fields), depth);
 }
 
 SharedStr Value::shared_str() const noexcept {

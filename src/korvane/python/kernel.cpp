@@ -21,6 +21,16 @@ namespace {
 
 constexpr const char* kNotAnExpression = "expected a Polars Expr or serialized Polars expression JSON";
 
+// The value that `made` holds; a value nested deeper than the value model
+// allows raises RecursionError, as deeper Python nesting does.
+std::optional<dsl::Value> within_depth(Result<dsl::Value> made) {
+  if (!made.ok()) {
+    raise(PyExc_RecursionError, made.error().to_string());
+    return std::nullopt;
+  }
+  return std::move(made).value();
+}
+
 std::optional<dsl::Value> list_to_value(PyObject* list) {
   RecursionGuard guard(" while converting a list to a DSL value");
   if (!guard.entered()) {
@@ -38,7 +48,7 @@ std::optional<dsl::Value> list_to_value(PyObject* list) {
     }
     items.push_back(std::move(*value));
   }
-  return dsl::Value::list(std::move(items));
+  return within_depth(dsl::Value::nested_list(std::move(items)));
 }
 
 // The items of a dict with str keys (next_state: name, expression JSON;
@@ -79,7 +89,7 @@ std::optional<dsl::Value> dict_to_value(PyObject* dict) {
   if (!named_entries<dsl::Value>(dict, "struct keys must be strings", py_to_value, fields)) {
     return std::nullopt;
   }
-  return dsl::Value::structure(std::move(fields));
+  return within_depth(dsl::Value::nested_structure(std::move(fields)));
 }
 
 bool arg_dict(PyObject* object, const char* name) {

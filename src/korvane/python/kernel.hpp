@@ -49,7 +49,10 @@ std::optional<std::string> serialize_polars_expr(PyObject* object);
 // keys raise TypeError "struct keys must be strings"). Anything else raises
 // TypeError "cannot convert {} to DSL value" with the type's name. An
 // exception of the object's own `__index__` or `__float__` passes unchanged
-// (see `try_number`). nullopt with the exception set on failure.
+// (see `try_number`). Lists and dicts nested deeper than the interpreter
+// allows, or than the value model's `kMaxDepth` levels ("value is nested
+// deeper than 1000 levels"), raise RecursionError. nullopt with the exception
+// set on failure.
 std::optional<dsl::Value> py_to_value(PyObject* object);
 
 }  // namespace korvane::python

@@ -1,7 +1,9 @@
 // List, struct and string nodes of bound trees evaluated against a graph:
 // the per-element evaluation of list.eval and list.filter (element binding,
 // shadowing, columns still reading the current edge), which error wins when
-// several arguments are at fault, and struct.with_fields in its context.
+// several arguments are at fault, struct.with_fields in its context, and the
+// nesting limit of the operations whose results can nest deeper than their
+// arguments.
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +190,35 @@ TEST_F(OpsExprsTest, WithFieldsEvaluatesInTheEdgeContext) {
   cases.push_back({structure(StructOpKind::WithFields, {"c"}, {lit(I(5)), lit(I(1))}), "error: expected struct, got I64(5)"});
   cases.push_back({structure(StructOpKind::WithFields, {"c"}, {}), "error: missing base struct"});
   expect_cases(cases);
+}
+
+// Concat of a scalar, Eval and WithFields nest their results one level deeper
+// than an argument; at the limit they fail, and a level less passes.
+TEST_F(OpsExprsTest, OperationsThatNestDeeperStopAtTheDepthLimit) {
+  const auto struct_of_depth = [](uint32_t depth) {
+    Value value = N();
+    for (uint32_t level = 0; level < depth; ++level) value = St({{"n", value}});
+    return value;
+  };
+  const auto result_depth = [this](E tree) {
+    Result<BoundExpr> bound = bind::bind_expr(*graph_, names_, std::move(tree));
+    if (!bound.ok()) return "bind error: " + bound.error().to_string();
+    Result<Value> value = eval(*bound, EvalCtx{*graph_, state_, nullptr, 0, 1, 0});
+    return value.ok() ? "depth " + std::to_string(value->depth()) : "error: " + value.error().to_string();
+  };
+  const std::string too_deep = "error: value is nested deeper than 1000 levels";
+  for (const uint32_t depth : {value::kMaxDepth - 1, value::kMaxDepth}) {
+    SCOPED_TRACE(depth);
+    const Value argument = struct_of_depth(depth);
+    const std::string expected = depth < value::kMaxDepth ? "depth 1000" : too_deep;
+    EXPECT_EQ(result_depth(list(ListOpKind::Concat, {lit(I(1)), lit(argument)})), expected);
+    EXPECT_EQ(result_depth(list(ListOpKind::Eval, {lit(L({I(1), I(2)})), lit(argument)})), expected);
+    EXPECT_EQ(result_depth(structure(StructOpKind::WithFields, {"n"}, {lit(St({})), lit(argument)})), expected);
+  }
+  // Operations that keep their arguments' depth take the deepest lists.
+  const Value deepest_list = L({struct_of_depth(value::kMaxDepth - 1)});
+  EXPECT_EQ(result_depth(list(ListOpKind::Concat, {lit(deepest_list), lit(deepest_list)})), "depth 1000");
+  EXPECT_EQ(result_depth(list(ListOpKind::Filter, {lit(deepest_list), lit(B(true))})), "depth 1000");
 }
 
 }  // namespace

@@ -275,5 +275,33 @@ TEST(ValueCopy, SharesTextAndItems) {
   EXPECT_EQ(list_copy.list_items().at(0).str_value(), "a");
 }
 
+TEST(ValueDepth, CountsTheDeepestNesting) {
+  EXPECT_EQ(I(1).depth(), 0u);
+  EXPECT_EQ(S("a").depth(), 0u);
+  EXPECT_EQ(L({}).depth(), 1u);
+  EXPECT_EQ(St({}).depth(), 1u);
+  EXPECT_EQ(L({I(1), L({L({})}), St({{"a", I(2)}})}).depth(), 3u);
+  EXPECT_EQ(St({{"a", N()}, {"b", L({St({})})}}).depth(), 3u);
+}
+
+TEST(ValueDepth, CheckedBuildersRefuseValuesBeyondTheLimit) {
+  // The deepest value allowed, built from the bottom up as kernels do.
+  Value deepest = N();
+  for (uint32_t level = 1; level <= kMaxDepth; ++level) {
+    ASSERT_OK_AND_ASSIGN(deepest, level % 2 == 0 ? Value::nested_list({deepest})
+                                                  : Value::nested_structure({{"n", deepest}}));
+  }
+  EXPECT_EQ(deepest.depth(), kMaxDepth);
+  EXPECT_TRUE(Value::eq_value(deepest, deepest));
+  // 500 levels of [...] and 500 of {"n":...} around null, a list outermost.
+  EXPECT_EQ(deepest.json_text().size(), 500u * 6 + 500u * 2 + 4);
+  EXPECT_EQ(deepest.debug().substr(0, 20), R"(List([Struct([("n", )");
+
+  EXPECT_ERROR(Value::nested_list({I(0), deepest}), "value is nested deeper than 1000 levels");
+  EXPECT_ERROR(Value::nested_structure({{"n", deepest}}), "value is nested deeper than 1000 levels");
+  // The unchecked builders keep counting.
+  EXPECT_EQ(Value::list({deepest}).depth(), kMaxDepth + 1);
+}
+
 }  // namespace
 }  // namespace korvane::dsl::value

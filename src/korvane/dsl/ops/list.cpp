@@ -71,7 +71,9 @@ Value copy_range(Items items, size_t begin, size_t end) {
                                items.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
-Value concat(std::span<const Value> values) {
+// The one list operation that can nest deeper than its arguments: a scalar
+// argument (a list or struct among them) becomes an element.
+Result<Value> concat(std::span<const Value> values) {
   size_t total = 0;
   for (const Value& value : values) total += value.is_list() ? value.list_items().size() : 1;
   ValueList out;
@@ -83,7 +85,7 @@ Value concat(std::span<const Value> values) {
       out.push_back(value);  // a Null stays one Null element
     }
   }
-  return Value::list(std::move(out));
+  return Value::nested_list(std::move(out));
 }
 
 Result<Value> contains(const ListOp& op, Items items, std::span<const Value> values) {

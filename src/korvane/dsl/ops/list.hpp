@@ -13,7 +13,9 @@
 // integer arguments must be I64 or U64 ("expected integer").
 //
 // Results are new values; elements are shared with the arguments, never
-// changed (values are immutable).
+// changed (values are immutable). Concat, the one operation here whose result
+// can nest deeper than its arguments, fails with "value is nested deeper than
+// 1000 levels" where it would exceed `kMaxDepth`.
 //
 // Pure functions; safe from any thread.
 #pragma once

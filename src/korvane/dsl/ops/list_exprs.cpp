@@ -27,12 +27,13 @@ Result<Value> eval_per_element(const ListOp& op, std::span<const BoundExpr> args
       KV_ASSIGN_OR_RETURN(Value result, eval::eval(per_element, inner));
       out.push_back(std::move(result));
     }
-  } else {
-    for (const Value& item : *items) {
-      inner.element = &item;
-      KV_ASSIGN_OR_RETURN(const bool keep, eval::eval_condition(per_element, inner));
-      if (keep) out.push_back(item);
-    }
+    // The results may nest deeper than the elements.
+    return Value::nested_list(std::move(out));
+  }
+  for (const Value& item : *items) {
+    inner.element = &item;
+    KV_ASSIGN_OR_RETURN(const bool keep, eval::eval_condition(per_element, inner));
+    if (keep) out.push_back(item);
   }
   return Value::list(std::move(out));
 }

@@ -9,7 +9,9 @@
 //   the outer one only in its element (columns still read the current edge;
 //   an inner element hides an outer one). Eval collects the results; Filter
 //   keeps the elements whose result is true (false and Null drop them, any
-//   other value fails with "expected boolean expression, got {:?}").
+//   other value fails with "expected boolean expression, got {:?}"). A result
+//   of Eval nested deeper than `kMaxDepth` fails with "value is nested deeper
+//   than 1000 levels".
 // - Every other operation: all argument expressions are evaluated first,
 //   left to right (the first error is returned, even over a Null list), and
 //   the values go to `list::eval`.

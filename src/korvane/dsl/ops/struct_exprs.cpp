@@ -27,7 +27,8 @@ Result<Value> with_fields(const StructOp& op, std::span<const BoundExpr> args, c
     }
     if (!replaced) fields.emplace_back(name, std::move(value));
   }
-  return Value::structure(std::move(fields));
+  // A new field's value may nest deeper than the base.
+  return Value::nested_structure(std::move(fields));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   context (not with the struct as its input; a missing one fails with
 //   "missing struct field expression {:?}"): the first field of that name
 //   gets the value, or a new field is appended. Expressions beyond the names
-//   are not evaluated.
+//   are not evaluated. A result nested deeper than `kMaxDepth` fails with
+//   "value is nested deeper than 1000 levels".
 // - FieldByName, RenameFields, JsonEncode: all argument expressions are
 //   evaluated first, left to right (the first error is returned, even over a
 //   Null struct), and the values go to `struct_::eval`.
