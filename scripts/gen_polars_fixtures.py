@@ -266,7 +266,7 @@ GUIDE_TABLE = [
     ("`.list.arg_min()`, `.list.arg_max()`", "list_arg_min", "U64 position"),
     ("`.list.any()`, `.list.all()`", "list_any", "Bool; Nulls skipped (or Null with `ignore_nulls=False`)"),
     ("`.list.count_matches(item)`", "list_count_matches", "U64"),
-    ('`.list.join(",")`', "list_join", "Str; a Null element gives Null unless `ignore_nulls`"),
+    ('`.list.join(",")`', "list_join", "Str; Null elements skipped (or Null with `ignore_nulls=False`)"),
     ("`.list.shift(n)`", "list_shift", "a list of the same length"),
     ("`.list.gather_every(n, offset)`", "list_gather_every", "a list"),
     ("`.list.set_union()`, `_intersection()`, `_difference()`, `_symmetric_difference()`", "list_set_union",
