@@ -3,6 +3,10 @@ conversion of their params to JSON."""
 
 import math
 import os
+import pathlib
+import shutil
+import threading
+import time
 
 import numpy as np
 import polars as pl
@@ -335,6 +339,78 @@ class TestErrors:
                 delivered += batch
         assert [route[:3] for route in delivered] == ROUTES[1:2]
         assert list(streams[0]) == []
+
+    def test_a_rewrite_in_place_during_a_batchs_read_is_never_delivered(self, tmp_path):
+        # From node 0, one edge to the target 1 at the head of each of 32 row
+        # groups of 16384 rows; the other rows leave node 2, which no search
+        # reaches. So the first batch reads one row per group but decodes
+        # every group, one after another. Only the last group's edge is within
+        # the budget, and its weight (unique in the file, which is written
+        # uncompressed, plainly encoded and without statistics) is what the
+        # path's state shows. Another thread rewrites those 8 bytes in place
+        # at a moment spread over the length of the batch: the batch either
+        # delivers the loaded weight or refuses the file, never the new one.
+        groups, rows, weight = 32, 16384, 0x0102030405060708
+        count = groups * rows
+        src = np.full(count, 2, np.uint64)
+        src[::rows] = 0
+        weights = np.full(count, 7, np.uint64)
+        weights[::rows] = 2**63
+        weights[-rows] = weight
+        edges = pa.table(
+            {
+                "id": pa.array(np.arange(count, dtype=np.uint64)),
+                "src": pa.array(src),
+                "dest": pa.array(np.ones(count, np.uint64)),
+                "weight": pa.array(weights),
+            }
+        )
+        nodes_path, template, edges_path = (str(tmp_path / name) for name in ("nodes", "template", "edges"))
+        pq.write_table(pa.table({"id": pa.array([0, 1, 2], pa.uint64())}), nodes_path)
+        pq.write_table(
+            edges, template, row_group_size=rows, compression="none", use_dictionary=False, write_statistics=False
+        )
+        contents = pathlib.Path(template).read_bytes()
+        assert contents.count(weight.to_bytes(8, "little")) == 1
+        offset = contents.index(weight.to_bytes(8, "little"))
+        params = {"weight_col": "weight", "budget": 2**62, "target": 1}
+        changed = f"parquet file {edges_path} changed since the graph was loaded"
+
+        def batch_with_rewrite(delay):
+            """The first batch's weights, or its error, with the rewrite `delay` s after the batch began."""
+            shutil.copyfile(template, edges_path)
+            earlier = time.time_ns() - 10**9  # so that the rewrite surely moves the modification time
+            os.utime(edges_path, ns=(earlier, earlier))
+            graph = _korvane.Graph.from_parquet(nodes_path, edges_path, payloads="lazy")
+            stream = graph.search_kernel_batches(WB, params, [0])
+            began = threading.Event()
+
+            def rewrite():
+                began.wait()
+                time.sleep(delay)
+                descriptor = os.open(edges_path, os.O_WRONLY)
+                os.pwrite(descriptor, (weight + 1).to_bytes(8, "little"), offset)
+                os.close(descriptor)
+
+            writer = threading.Thread(target=rewrite)
+            if delay is not None:
+                writer.start()
+            started = time.perf_counter()
+            began.set()
+            try:
+                outcome = [state["spent"] for _, _, state, _ in next(stream)]
+            except RuntimeError as error:
+                outcome = str(error)
+            took = time.perf_counter() - started
+            if delay is not None:
+                writer.join()
+            return outcome, took
+
+        untouched, took = batch_with_rewrite(None)
+        assert untouched == [weight]
+        trials = 30
+        for trial in range(trials):
+            assert batch_with_rewrite(took * trial / trials)[0] in ([weight], changed)
 
 
 class NumberLike:

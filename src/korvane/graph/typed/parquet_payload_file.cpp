@@ -103,30 +103,48 @@ Result<BatchPtr> ParquetPayloadFile::read_selected(std::span<const PayloadField>
 
   KV_ASSIGN_OR_RETURN(auto file, footer_.duplicate());
   if (rows.empty()) return empty_batch(0);
+  KV_TRY(check_unchanged());
+  Result<BatchPtr> read = read_groups(std::move(file), fields, selection.groups, selection.positions);
+  // A rewrite in place that overlapped the read may have been decoded, or may
+  // have made the read fail: either way the file is refused. A write updates
+  // the modification time before it copies its data, so a write still under
+  // way when the read ends is seen here.
+  KV_TRY(check_unchanged());
+  return read;
+}
+
+Status ParquetPayloadFile::check_unchanged() const {
   KV_ASSIGN_OR_RETURN_CONTEXT(const bool unchanged, footer_.unchanged_since_open(),
                               message("failed to read parquet data from ", path()));
   if (!unchanged) return file_changed_since_load(path());
+  return ok_status();
+}
+
+Result<BatchPtr> ParquetPayloadFile::read_groups(std::shared_ptr<::arrow::io::RandomAccessFile> file,
+                                                 std::span<const PayloadField> fields,
+                                                 const std::vector<int>& groups,
+                                                 const std::vector<uint64_t>& positions) const {
   std::vector<int> roots;
   roots.reserve(fields.size());
   for (const PayloadField& field : fields) {
     KV_ASSIGN_OR_RETURN(const int root, footer_.root_column(field.name));
     roots.push_back(root);
   }
-  KV_ASSIGN_OR_RETURN(ParquetBatchReader reader, footer_.reader(std::move(file), selection.groups, roots));
+  KV_ASSIGN_OR_RETURN(ParquetBatchReader reader, footer_.reader(std::move(file), groups, roots));
 
   std::vector<BatchPtr> pieces;
   uint64_t batch_start = 0;
   size_t next_position = 0;
-  while (next_position < selection.positions.size()) {
+  while (next_position < positions.size()) {
     KV_ASSIGN_OR_RETURN(BatchPtr batch, reader.next());
     if (batch == nullptr) break;
-    KV_ASSIGN_OR_RETURN(BatchPtr piece, gather(batch, batch_start, selection.positions, next_position));
+    KV_ASSIGN_OR_RETURN(BatchPtr piece, gather(batch, batch_start, positions, next_position));
     if (piece != nullptr) pieces.push_back(std::move(piece));
     batch_start += static_cast<uint64_t>(batch->num_rows());
   }
   KV_ASSIGN_OR_RETURN(BatchPtr joined, concat_batches(std::move(pieces)));
-  if (static_cast<uint64_t>(joined->num_rows()) != rows.size()) {
-    return Error(message("selected ", std::to_string(rows.size()), " rows from ", path(),
+  if (static_cast<uint64_t>(joined->num_rows()) != positions.size()) {
+    return Error(message("selected ", std::to_string(positions.size()), " rows from ", path(),
                          " but parquet reader returned ", std::to_string(joined->num_rows())));
   }
   return alias_batch(std::move(joined), fields);

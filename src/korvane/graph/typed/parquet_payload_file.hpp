@@ -9,9 +9,10 @@
 // batch by batch (up to the batch holding the last requested row) and the
 // requested rows are gathered from each batch with Arrow's `Take`.
 //
-// A read first checks that the open file still has the size and modification
-// time it was opened with, so that a file rewritten in place while it is
-// open (as between two batches of a stream) is refused rather than read.
+// A read checks that the open file still has the size and modification time
+// it was opened with, before it reads and again after, so that a file
+// rewritten in place while it is open (as between two batches of a stream,
+// or during the read itself) is refused rather than read.
 //
 // Four counters describe the reads: `read_calls` (reads that reached the
 // file), `requested_rows`, `selected_rows` (the rows of the selected row
@@ -68,15 +69,25 @@ class ParquetPayloadFile {
   // and one column per field, in field order under its alias. Failures: "row
   // {} is out of range for {}" (nothing counted), then, after counting, "failed
   // to clone file handle for {}", "parquet file {} changed since the graph was
-  // loaded" (see above), "missing parquet column {:?}", "failed to
-  // build parquet reader for {}", "failed to read parquet data from {}" (a
-  // page that cannot be decoded or a batch that fails its checks), "selected
-  // {} rows from {} but parquet reader returned {}". No fields: a batch of as
-  // many rows without columns, with the file untouched and nothing counted.
+  // loaded" (see above; after the read it replaces any other outcome),
+  // "missing parquet column {:?}", "failed to build parquet reader for {}",
+  // "failed to read parquet data from {}" (a page that cannot be decoded or a
+  // batch that fails its checks), "selected {} rows from {} but parquet
+  // reader returned {}". No fields: a batch of as many rows without columns,
+  // with the file untouched and nothing counted.
   Result<BatchPtr> read_selected(std::span<const PayloadField> fields, std::span<const uint64_t> rows) const;
 
  private:
   explicit ParquetPayloadFile(ParquetFooter footer);
+
+  // "parquet file {} changed since the graph was loaded" unless the open file
+  // still has the size and modification time it was opened with.
+  Status check_unchanged() const;
+  // The rows at `positions` within `groups` read one after another, from
+  // `file`, one column per field under its alias.
+  Result<BatchPtr> read_groups(std::shared_ptr<::arrow::io::RandomAccessFile> file,
+                               std::span<const PayloadField> fields, const std::vector<int>& groups,
+                               const std::vector<uint64_t>& positions) const;
 
   ParquetFooter footer_;
   std::vector<uint64_t> row_group_offsets_;
