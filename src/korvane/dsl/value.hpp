@@ -68,12 +68,12 @@ class SharedStr {
   detail::StrRep* rep_ = nullptr;
 };
 
-class Value;
-using ValueList = std::vector<Value>;
-
 // The deepest nesting of lists and structs that `nested_list` and
 // `nested_structure` build.
 inline constexpr uint32_t kMaxDepth = 1000;
+
+class Value;
+using ValueList = std::vector<Value>;
 using StructField = std::pair<std::string, Value>;
 using StructFields = std::vector<StructField>;
 
@@ -90,7 +90,8 @@ class Value {
   static Value str(std::string_view text);  // copies the text once
   static Value str(SharedStr text) noexcept;
   // A list or struct of any depth, for callers whose values are nested to a
-  // bound of their own (an Arrow column's type, a C++ state type).
+  // bound of their own (an Arrow column's type, a C++ state type, an
+  // operation whose result nests no deeper than its arguments).
   static Value list(ValueList items);
   static Value structure(StructFields fields);
   // A list or struct made from other values whose depth nothing else bounds
