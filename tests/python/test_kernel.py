@@ -117,9 +117,12 @@ class MetaReturnsBytes:
 
 
 class MetaPropertyRaises:
+    def __init__(self, error):
+        self.error = error
+
     @property
     def meta(self):
-        raise KeyError("anything")
+        raise self.error
 
 
 class TestFailures:
@@ -128,7 +131,8 @@ class TestFailures:
         [
             ((1, {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {}, None, {}), TypeError, NOT_AN_EXPRESSION),
-            ((MetaPropertyRaises(), {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
+            # A `meta` property's AttributeError means "no meta".
+            ((MetaPropertyRaises(AttributeError("meta")), {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {"a": 1}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {1: ALWAYS}, ALWAYS, {}), TypeError, "next_state keys must be strings"),
             ((ALWAYS, {}, ALWAYS, {1: 0}), TypeError, "initial_state keys must be strings"),
@@ -151,6 +155,22 @@ class TestFailures:
             assert message in str(raised.value)
         else:
             assert str(raised.value) == message
+
+    @pytest.mark.parametrize(
+        "place",
+        [
+            lambda expression: (expression, {}, ALWAYS, {}),
+            lambda expression: (ALWAYS, {"n": expression}, ALWAYS, {}),
+            lambda expression: (ALWAYS, {}, expression, {}),
+        ],
+        ids=["visit", "next_state", "stop"],
+    )
+    @pytest.mark.parametrize("error", [KeyboardInterrupt, ValueError, KeyError])
+    def test_exceptions_of_a_meta_property_pass_unchanged(self, place, error):
+        raised_by_meta = error("from meta")
+        with pytest.raises(error) as raised:
+            _korvane.Kernel(*place(MetaPropertyRaises(raised_by_meta)))
+        assert raised.value is raised_by_meta
 
     def test_serialize_returning_a_non_str_is_a_conversion_error(self):
         with pytest.raises(TypeError, match="^'bytes' object cannot be converted to 'str'$"):

@@ -158,9 +158,15 @@ std::optional<std::string> serialize_polars_expr(PyObject* object) {
     // any other object without `meta`.
     PyErr_Clear();
   }
-  Ref meta = Ref::steal(PyObject_GetAttrString(object, "meta"));
-  if (!meta) {
-    PyErr_Clear();
+  // Only a missing `meta` (AttributeError) means "no expression"; any other
+  // exception of the lookup (a `meta` property's own) passes unchanged.
+  PyObject* found = nullptr;
+  const int has_meta = PyObject_GetOptionalAttrString(object, "meta", &found);
+  Ref meta = Ref::steal(found);
+  if (has_meta < 0) {
+    return std::nullopt;
+  }
+  if (has_meta == 0) {
     raise(PyExc_TypeError, kNotAnExpression);
     return std::nullopt;
   }
