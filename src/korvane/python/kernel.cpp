@@ -44,12 +44,14 @@ std::optional<dsl::Value> list_to_value(PyObject* list) {
 // The items of a dict with str keys (next_state: name, expression JSON;
 // initial_state and struct values: name, value), in the dict's order;
 // `convert` turns one item's value into the entry's second half. Another key
-// raises TypeError `key_error`.
+// raises TypeError `key_error`. A change to the dict made while it is walked
+// by the caller's own code (an `__index__` or a `meta.serialize` that adds a
+// key) is refused with RuntimeError, as Python refuses it.
 template <class Second, class Convert>
 bool named_entries(PyObject* dict, const char* key_error, Convert convert,
                    std::vector<std::pair<std::string, Second>>& out) {
   out.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
-  DictItems entries(dict, DictItems::OnChange::ProgrammingError);
+  DictItems entries(dict);
   Ref key;
   Ref item;
   while (entries.next(key, item)) {
@@ -67,7 +69,7 @@ bool named_entries(PyObject* dict, const char* key_error, Convert convert,
     }
     out.emplace_back(std::string(name), std::move(*converted));
   }
-  return true;
+  return !entries.failed();
 }
 
 std::optional<dsl::Value> dict_to_value(PyObject* dict) {
