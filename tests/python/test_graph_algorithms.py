@@ -4,8 +4,10 @@ import numpy as np
 import pyarrow as pa
 import pytest
 
+import _korvane
 from arrow_tables import make_graph
 from expect import raises_exactly
+from search_support import kernel
 
 STR = pa.string()
 
@@ -206,3 +208,55 @@ class TestArgumentErrors:
         with pytest.raises(TypeError) as caught:
             diamond.bfs(1.5)
         assert str(caught.value.__cause__) == "graph IDs must be int or str"
+
+
+class IndexHook:
+    """An ID whose own __index__ returns `outcome`, or raises it when it is an exception."""
+
+    def __init__(self, outcome):
+        self.outcome = outcome
+
+    def __index__(self):
+        if isinstance(self.outcome, BaseException):
+            raise self.outcome
+        return self.outcome
+
+
+# Every place that reads a node ID, with the argument its TypeError names.
+ID_READS = {
+    "bfs": (lambda g, node: g.bfs(node), "start"),
+    "shortest_path source": (lambda g, node: g.shortest_path(node, 0), "source"),
+    "shortest_path target": (lambda g, node: g.shortest_path(0, node), "target"),
+    "Traversal": (lambda g, node: _korvane.Traversal(kernel(), [0, node]), "start_nodes"),
+    "search_kernel": (lambda g, node: g.search_kernel("weighted_budget", {}, [0, node]), "start_nodes"),
+    "search_kernel_batches": (lambda g, node: g.search_kernel_batches("weighted_budget", {}, (node,)), "start_nodes"),
+}
+
+
+@pytest.mark.parametrize("read, argument", ID_READS.values(), ids=ID_READS.keys())
+class TestIdConversion:
+    @pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, ValueError, OverflowError])
+    def test_exceptions_of_an_ids_own_index_pass_unchanged(self, letters, read, argument, error):
+        raised_by_hook = error("from the hook")
+        with pytest.raises(error) as raised:
+            read(letters, IndexHook(raised_by_hook))
+        assert raised.value is raised_by_hook
+
+    @pytest.mark.parametrize(
+        "node",
+        [
+            -1,
+            2**64,
+            1.5,
+            # The integer that __index__ returns is out of range ...
+            IndexHook(-1),
+            IndexHook(2**64),
+            # ... or the hook has no integer (its TypeError means "no __index__").
+            IndexHook(TypeError("no integer")),
+            # A str that cannot be encoded as UTF-8.
+            "\ud800",
+        ],
+    )
+    def test_neither_int_nor_str(self, letters, read, argument, node):
+        with raises_exactly(TypeError, f"argument '{argument}': graph IDs must be int or str"):
+            read(letters, node)

@@ -10,7 +10,8 @@ import polars as pl
 import pytest
 
 import _korvane
-from search_support import ALWAYS, graph, is_internal_error, kernel, path_tuples, search
+from expect import raises_exactly
+from search_support import ALWAYS, graph, kernel, path_tuples, search
 
 NOT_AN_EXPRESSION = "expected a Polars Expr or serialized Polars expression JSON"
 
@@ -117,9 +118,12 @@ class MetaReturnsBytes:
 
 
 class MetaPropertyRaises:
+    def __init__(self, error):
+        self.error = error
+
     @property
     def meta(self):
-        raise KeyError("anything")
+        raise self.error
 
 
 class TestFailures:
@@ -128,7 +132,8 @@ class TestFailures:
         [
             ((1, {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {}, None, {}), TypeError, NOT_AN_EXPRESSION),
-            ((MetaPropertyRaises(), {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
+            # A `meta` property's AttributeError means "no meta".
+            ((MetaPropertyRaises(AttributeError("meta")), {}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {"a": 1}, ALWAYS, {}), TypeError, NOT_AN_EXPRESSION),
             ((ALWAYS, {1: ALWAYS}, ALWAYS, {}), TypeError, "next_state keys must be strings"),
             ((ALWAYS, {}, ALWAYS, {1: 0}), TypeError, "initial_state keys must be strings"),
@@ -151,6 +156,22 @@ class TestFailures:
             assert message in str(raised.value)
         else:
             assert str(raised.value) == message
+
+    @pytest.mark.parametrize(
+        "place",
+        [
+            lambda expression: (expression, {}, ALWAYS, {}),
+            lambda expression: (ALWAYS, {"n": expression}, ALWAYS, {}),
+            lambda expression: (ALWAYS, {}, expression, {}),
+        ],
+        ids=["visit", "next_state", "stop"],
+    )
+    @pytest.mark.parametrize("error", [KeyboardInterrupt, ValueError, KeyError])
+    def test_exceptions_of_a_meta_property_pass_unchanged(self, place, error):
+        raised_by_meta = error("from meta")
+        with pytest.raises(error) as raised:
+            _korvane.Kernel(*place(MetaPropertyRaises(raised_by_meta)))
+        assert raised.value is raised_by_meta
 
     def test_serialize_returning_a_non_str_is_a_conversion_error(self):
         with pytest.raises(TypeError, match="^'bytes' object cannot be converted to 'str'$"):
@@ -301,39 +322,52 @@ class TestValueConversion:
         with pytest.raises(RecursionError):
             kernel(initial_state={"v": cyclic})
 
-    def test_dict_changing_size_during_conversion_is_a_programming_error(self):
-        class Grow:
+    @pytest.mark.parametrize(
+        "arguments, other_item",
+        [
+            (lambda changing: (ALWAYS, {}, ALWAYS, changing), 0),
+            (lambda changing: (ALWAYS, {}, ALWAYS, {"s": changing}), 0),
+            (lambda changing: (ALWAYS, {}, ALWAYS, {"s": [0, changing]}), 0),
+            (lambda changing: (ALWAYS, changing, ALWAYS, {}), ALWAYS),
+        ],
+        ids=["initial_state", "struct value", "struct in a list", "next_state"],
+    )
+    @pytest.mark.parametrize(
+        "change, message",
+        [
+            ("grow", "dictionary changed size during iteration"),
+            ("shrink", "dictionary changed size during iteration"),
+            ("swap", "dictionary keys changed during iteration"),
+        ],
+    )
+    def test_dict_changed_while_converted_raises_runtime_error(self, arguments, other_item, change, message):
+        class Changing:
+            """Converted as a value (__index__) or as an expression
+            (meta.serialize), it changes `owner`, the dict that holds it first."""
+
+            def change_owner(self):
+                if change == "grow":
+                    owner["late"] = other_item
+                elif change == "shrink":
+                    del owner["b"]
+                else:
+                    del owner[next(iter(owner))]  # its own key, already converted
+                    owner["other"] = other_item
+
             def __index__(self):
-                state["z"] = 0
+                self.change_owner()
                 return 1
 
-        state = {"a": Grow(), "b": 0}
-        with pytest.raises(BaseException) as raised:
-            kernel(initial_state=state)
-        assert is_internal_error(raised.value, "dictionary changed size during iteration")
+            @property
+            def meta(self):
+                return self
 
-    def test_dict_keys_changing_during_conversion_is_a_programming_error(self):
-        class Swap:
-            def __index__(self):
-                del struct["a"]
-                struct["c"] = 0
-                return 1
-
-        struct = {"a": Swap(), "b": 0}
-        with pytest.raises(BaseException) as raised:
-            kernel(initial_state={"s": struct})
-        assert is_internal_error(raised.value, "dictionary keys changed during iteration")
-
-    def test_next_state_dict_changing_size_during_serialization_is_a_programming_error(self):
-        class Meta:
-            def serialize(self, format):  # noqa: A002
-                next_state.pop("b", None)
+            def serialize(self, format):  # noqa: A002 - the keyword Polars takes
+                self.change_owner()
                 return ALWAYS.meta.serialize(format=format)
 
-        class Mutating:
-            meta = Meta()
-
-        next_state = {"a": Mutating(), "b": ALWAYS}
-        with pytest.raises(BaseException) as raised:
-            _korvane.Kernel(ALWAYS, next_state, ALWAYS, {})
-        assert is_internal_error(raised.value, "dictionary changed size during iteration")
+        owner = {"a": Changing(), "b": other_item}
+        # The caller's own code changed it: RuntimeError, as Python raises it
+        # (and as the params of native kernels do), not the programming error.
+        with raises_exactly(RuntimeError, message):
+            _korvane.Kernel(*arguments(owner))

@@ -136,6 +136,50 @@ class TestFailures:
             _korvane.Traversal(*args, **kwargs)
         assert type(raised.value) is error
 
+    @pytest.mark.parametrize(
+        "length, error",
+        [
+            # Read as list() reads it: every exception of __len__ passes but
+            # TypeError, which only means "no length" ...
+            (ValueError("from __len__"), ValueError),
+            (KeyboardInterrupt("from __len__"), KeyboardInterrupt),
+            (OverflowError("from __len__"), OverflowError),
+            (TypeError("from __len__"), None),
+            # ... a negative length is a ValueError ...
+            (-1, ValueError),
+            # ... and one that no list could hold (list() raises for it too) a MemoryError.
+            (sys.maxsize, MemoryError),
+            # Any other length, a lie included, leaves it to the iteration.
+            (2**40, None),
+            (0, None),
+        ],
+    )
+    def test_the_length_of_start_nodes(self, any_kernel, chain, length, error):
+        class StartNodes:
+            """The start nodes 0 and 1, with a __len__ that returns `length` or raises it."""
+
+            def __len__(self):
+                if isinstance(length, BaseException):
+                    raise length
+                return length
+
+            def __getitem__(self, index):
+                return (0, 1)[index]
+
+        if error is None:
+            result = chain.search(_korvane.Traversal(any_kernel, StartNodes()))
+            assert path_tuples(result) == [([0, 1], [0], {}), ([1, 2], [1], {})]
+            return
+        for build in (
+            lambda: _korvane.Traversal(any_kernel, StartNodes()),
+            lambda: chain.search_kernel_batches("weighted_budget", {}, StartNodes()),
+        ):
+            with pytest.raises(error) as raised:
+                build()
+            assert type(raised.value) is error
+            if isinstance(length, BaseException):
+                assert raised.value is length
+
 
 class TestThreadBinding:
     def test_kernel_passed_to_traversal_on_another_thread(self, any_kernel):

@@ -42,16 +42,19 @@ PyObject* id_list(const std::vector<GraphId>& ids, bool as_str) {
 }  // namespace
 
 std::optional<PyGraphId> PyGraphId::from_py(PyObject* object) {
-  uint64_t number = 0;
-  if (to_u64(object, number)) {
-    return PyGraphId{number};
+  std::optional<uint64_t> number;
+  if (!try_u64(object, number)) {
+    return std::nullopt;
   }
-  PyErr_Clear();
+  if (number) {
+    return PyGraphId{*number};
+  }
   if (PyUnicode_Check(object)) {
     std::string_view text;
     if (utf8_view(object, text)) {
       return PyGraphId{std::string(text)};
     }
+    // A str that cannot be encoded as UTF-8 (a lone surrogate) is no ID either.
     PyErr_Clear();
   }
   raise(PyExc_TypeError, "graph IDs must be int or str");

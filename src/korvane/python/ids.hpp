@@ -3,7 +3,9 @@
 // From Python (`PyGraphId`): an unsigned 64-bit integer first (any object the
 // unsigned conversion accepts: an int from 0 to 2^64 - 1 or an `__index__`
 // integer), else a str, else TypeError "graph IDs must be int or str". A
-// negative or too large int is neither.
+// negative or too large int is neither, and so is a str that cannot be encoded
+// as UTF-8. An exception of the object's own `__index__` other than TypeError
+// passes unchanged (see `try_u64`).
 //
 // To Python: a list of IDs of one graph becomes a list of ints when no ID is a
 // string and a list of strs otherwise (`ids_to_py`); components keep the same
@@ -27,14 +29,15 @@ struct PyGraphId {
   graph::repo::OwnedGraphId id;
 
   // The ID held by `object`, or nullopt with TypeError
-  // "graph IDs must be int or str".
+  // "graph IDs must be int or str" (or the exception of its `__index__`).
   static std::optional<PyGraphId> from_py(PyObject* object);
 
   graph::repo::OwnedGraphId into_owned() && { return std::move(id); }
 };
 
 // `PyGraphId::from_py` for the argument `name`; the TypeError reads
-// "argument '{name}': graph IDs must be int or str".
+// "argument '{name}': graph IDs must be int or str", other exceptions pass
+// unchanged.
 std::optional<PyGraphId> arg_graph_id(PyObject* object, const char* name);
 
 // A new list of ints (no string ID) or of strs.

@@ -43,7 +43,7 @@ std::optional<json> dict_to_json(PyObject* dict) {
   json object = json::object();
   // A change to the dict made by the caller's own code (an `__index__` that
   // adds a key) is refused as Python refuses it.
-  DictItems items(dict, DictItems::OnChange::RuntimeError);
+  DictItems items(dict);
   Ref key;
   Ref item;
   while (items.next(key, item)) {

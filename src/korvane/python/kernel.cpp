@@ -54,12 +54,14 @@ std::optional<dsl::Value> list_to_value(PyObject* list) {
 // The items of a dict with str keys (next_state: name, expression JSON;
 // initial_state and struct values: name, value), in the dict's order;
 // `convert` turns one item's value into the entry's second half. Another key
-// raises TypeError `key_error`.
+// raises TypeError `key_error`. A change to the dict made while it is walked
+// by the caller's own code (an `__index__` or a `meta.serialize` that adds a
+// key) is refused with RuntimeError, as Python refuses it.
 template <class Second, class Convert>
 bool named_entries(PyObject* dict, const char* key_error, Convert convert,
                    std::vector<std::pair<std::string, Second>>& out) {
   out.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
-  DictItems entries(dict, DictItems::OnChange::ProgrammingError);
+  DictItems entries(dict);
   Ref key;
   Ref item;
   while (entries.next(key, item)) {
@@ -77,7 +79,7 @@ bool named_entries(PyObject* dict, const char* key_error, Convert convert,
     }
     out.emplace_back(std::string(name), std::move(*converted));
   }
-  return true;
+  return !entries.failed();
 }
 
 std::optional<dsl::Value> dict_to_value(PyObject* dict) {
@@ -168,9 +170,15 @@ std::optional<std::string> serialize_polars_expr(PyObject* object) {
     // any other object without `meta`.
     PyErr_Clear();
   }
-  Ref meta = Ref::steal(PyObject_GetAttrString(object, "meta"));
-  if (!meta) {
-    PyErr_Clear();
+  // Only a missing `meta` (AttributeError) means "no expression"; any other
+  // exception of the lookup (a `meta` property's own) passes unchanged.
+  PyObject* found = nullptr;
+  const int has_meta = PyObject_GetOptionalAttrString(object, "meta", &found);
+  Ref meta = Ref::steal(found);
+  if (has_meta < 0) {
+    return std::nullopt;
+  }
+  if (has_meta == 0) {
     raise(PyExc_TypeError, kNotAnExpression);
     return std::nullopt;
   }

@@ -35,9 +35,10 @@ class PyKernel {
 // The expression JSON of `object`: a str is taken as the JSON text itself
 // (unchecked; the parser reads it); anything else must be a Polars expression,
 // whose `meta.serialize(format="json")` gives the text. An object without
-// `meta` raises TypeError "expected a Polars Expr or serialized Polars
-// expression JSON"; errors of `serialize` pass unchanged, and a result that is
-// not a str raises the binding's conversion TypeError. nullopt with the
+// `meta` (its lookup raises AttributeError) raises TypeError "expected a
+// Polars Expr or serialized Polars expression JSON"; any other exception of
+// the lookup and the errors of `serialize` pass unchanged, and a result that
+// is not a str raises the binding's conversion TypeError. nullopt with the
 // exception set on failure.
 std::optional<std::string> serialize_polars_expr(PyObject* object);
 

@@ -89,8 +89,7 @@ bool utf8_view(PyObject* str, std::string_view& out) {
   return true;
 }
 
-DictItems::DictItems(PyObject* dict, OnChange on_change)
-    : dict_(dict), on_change_(on_change), size_(PyDict_GET_SIZE(dict)), remaining_(size_) {}
+DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_GET_SIZE(dict)), remaining_(size_) {}
 
 bool DictItems::next(Ref& key, Ref& value) {
   bool changed_size = false;
@@ -122,7 +121,6 @@ bool DictItems::next(Ref& key, Ref& value) {
 }
 
 bool DictItems::refuse(const char* message) {
-  KV_CHECK(on_change_ == OnChange::RuntimeError, message);
   failed_ = true;
   raise(PyExc_RuntimeError, message);
   return false;

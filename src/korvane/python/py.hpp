@@ -117,29 +117,24 @@ inline PyObject* str_to_py(std::string_view text) {
 // the start is "dictionary changed size during iteration", and more items
 // than the dict held at the start (keys replaced while the size stayed the
 // same) is "dictionary keys changed during iteration". A walk that meets
-// fewer items simply ends. `OnChange` says how a change is refused: as the
-// programming error, or as RuntimeError with the same message, as Python's
-// own iteration of a dict does.
+// fewer items simply ends. A change is refused as Python's own iteration of
+// a dict refuses it: with RuntimeError carrying that message.
 class DictItems {
  public:
-  enum class OnChange : uint8_t { ProgrammingError, RuntimeError };
-
-  DictItems(PyObject* dict, OnChange on_change);
+  explicit DictItems(PyObject* dict);
   DictItems(const DictItems&) = delete;
   DictItems& operator=(const DictItems&) = delete;
 
-  // The next key and value as new references; false at the end. A change
-  // throws ProgrammingError, or (OnChange::RuntimeError) raises RuntimeError
-  // and answers false with `failed()` true.
+  // The next key and value as new references; false at the end, and false
+  // with RuntimeError raised and `failed()` true on a change.
   bool next(Ref& key, Ref& value);
   bool failed() const { return failed_; }
 
  private:
-  // Refuses a change with `message` as `on_change_` says; false.
+  // Refuses a change with RuntimeError `message`; false.
   bool refuse(const char* message);
 
   PyObject* dict_;
-  OnChange on_change_;
   Py_ssize_t size_;       // the dict's size when the walk began
   Py_ssize_t remaining_;  // items the walk may still yield
   Py_ssize_t position_ = 0;

@@ -60,15 +60,20 @@ bool check_required(const char* function, const char* const* names, size_t requi
   return true;
 }
 
-// After a failed numeric attempt: true, with the exception cleared, when it
-// only says the object is no number of the kind tried.
-bool not_this_kind() {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_OverflowError)) {
+// After a failed conversion: true, with the exception cleared, when it is a
+// `kind` (an exception type); false with any other exception left set.
+bool clear_if(PyObject* kind) {
+  if (!PyErr_ExceptionMatches(kind)) {
     return false;
   }
   PyErr_Clear();
   return true;
 }
+
+// After a failed numeric attempt: true, with the exception cleared, when it
+// only says the object is no number of the kind tried: TypeError (no such
+// conversion) or OverflowError (out of the kind's range).
+bool not_this_kind() { return clear_if(PyExc_TypeError) || clear_if(PyExc_OverflowError); }
 
 }  // namespace
 
@@ -146,6 +151,23 @@ bool to_u64(PyObject* object, uint64_t& out) {
   const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     return false;
+  }
+  out = value;
+  return true;
+}
+
+bool try_u64(PyObject* object, std::optional<uint64_t>& out) {
+  out.reset();
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) {
+    // The interpreter's TypeError for an object without `__index__`; every
+    // other exception is the hook's own.
+    return clear_if(PyExc_TypeError);
+  }
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    // OverflowError: the integer is negative or above 2^64 - 1.
+    return clear_if(PyExc_OverflowError);
   }
   out = value;
   return true;

@@ -64,6 +64,13 @@ bool argument_error(const char* name);
 // An unsigned 64-bit count: the object's `__index__` integer, 0 to 2^64 - 1;
 // TypeError for a non-integer, OverflowError for a negative or larger value.
 bool to_u64(PyObject* object, uint64_t& out);
+// The same integer where "none" is an answer: nullopt (true, no exception)
+// when the object has no `__index__` (the interpreter's TypeError) or its
+// integer is negative or above 2^64 - 1. Any other exception of the object's
+// own `__index__`, OverflowError and KeyboardInterrupt included, passes
+// unchanged: false with it set. (A TypeError of the hook itself cannot be
+// told from the interpreter's and also means none.)
+bool try_u64(PyObject* object, std::optional<uint64_t>& out);
 // True or False or a NumPy boolean scalar; any other object (an int
 // included) is a TypeError.
 bool to_bool(PyObject* object, bool& out);

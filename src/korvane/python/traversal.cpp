@@ -8,6 +8,7 @@
 // cap of 0 are reported by the search.
 #include "korvane/python/traversal.hpp"
 
+#include <algorithm>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ bool arg_object(PyObject* object, const char* name, Shared<T>& out) {
   return out.acquire(object) || argument_error(name);
 }
 
+// The most start nodes reserved ahead of the iteration.
+constexpr Py_ssize_t kMaxReservedStartNodes = Py_ssize_t{1} << 16;
+
 bool start_nodes_of(PyObject* object, std::vector<PyGraphId>& out) {
   if (PyUnicode_Check(object)) {
     raise(PyExc_TypeError, "a str is not taken as a sequence of node IDs");
@@ -44,12 +48,19 @@ bool start_nodes_of(PyObject* object, std::vector<PyGraphId>& out) {
     raise_conversion_error(object, "Sequence");
     return false;
   }
-  const Py_ssize_t size_hint = PySequence_Size(object);
+  // The length is a hint, taken as list() takes it: a TypeError of `__len__`
+  // means no length (`__length_hint__` is asked instead), any other exception
+  // passes, and a length that no list could hold is MemoryError. Since `__len__` may lie, it only sizes a bounded
+  // first reservation; the iteration decides how many IDs there are.
+  const Py_ssize_t size_hint = PyObject_LengthHint(object, 0);
   if (size_hint < 0) {
-    PyErr_Clear();
-  } else {
-    out.reserve(static_cast<size_t>(size_hint));
+    return false;
   }
+  if (static_cast<size_t>(size_hint) > static_cast<size_t>(PY_SSIZE_T_MAX) / sizeof(PyObject*)) {
+    PyErr_NoMemory();
+    return false;
+  }
+  out.reserve(static_cast<size_t>(std::min(size_hint, kMaxReservedStartNodes)));
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) {
     return false;

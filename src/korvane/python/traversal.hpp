@@ -50,6 +50,9 @@ std::optional<traversal::algo::Strategy> parse_strategy(std::string_view text);
 
 // The start nodes argument of a search: any sequence but a str, each element
 // a node ID (`PyGraphId`); TypeError naming the argument `name` otherwise.
+// Its length is read as list() reads it: an exception of its `__len__` other
+// than TypeError passes unchanged, and a length that no list could hold is
+// MemoryError; otherwise the iteration decides how many IDs there are.
 bool arg_start_nodes(PyObject* object, const char* name, std::vector<PyGraphId>& out);
 
 }  // namespace korvane::python
