@@ -50,8 +50,9 @@ bool start_nodes_of(PyObject* object, std::vector<PyGraphId>& out) {
   }
   // The length is a hint, taken as list() takes it: a TypeError of `__len__`
   // means no length (`__length_hint__` is asked instead), any other exception
-  // passes, and a length that no list could hold is MemoryError. Since `__len__` may lie, it only sizes a bounded
-  // first reservation; the iteration decides how many IDs there are.
+  // passes, and a length that no list could hold is MemoryError. Since
+  // `__len__` may lie, it only sizes a bounded first reservation; the
+  // iteration decides how many IDs there are.
   const Py_ssize_t size_hint = PyObject_LengthHint(object, 0);
   if (size_hint < 0) {
     return false;
