@@ -192,8 +192,8 @@ class Value {
 
  private:
   // A list (struct) whose depth, as `depth()` defines it, is `depth`.
-  static Value list_of_depth(ValueList items, uint32_t depth);
-  static Value structure_of_depth(StructFields fields, uint32_t depth);
+  static Value list_of_depth(ValueList&& items, uint32_t depth);
+  static Value structure_of_depth(StructFields&& fields, uint32_t depth);
   void release() noexcept;
 
   Kind kind_;
@@ -319,9 +319,8 @@ inline std::string_view Value::str_value() const noexcept {
 inline const ValueList& Value::list_items() const noexcept { return list_->items; }
 
 inline uint32_t Value::depth() const noexcept {
-  if (kind_ == Kind::List) return list_->depth;
-  if (kind_ == Kind::Struct) return struct_->depth;
-  return 0;
+  if (kind_ < Kind::List) return 0;
+  return kind_ == Kind::List ? list_->depth : struct_->depth;
 }
 
 inline const StructFields& Value::struct_fields() const noexcept { return struct_->fields; }

@@ -74,7 +74,7 @@ Value Value::str(SharedStr text) noexcept {
   return v;
 }
 
-Value Value::list_of_depth(ValueList items, uint32_t depth) {
+Value Value::list_of_depth(ValueList&& items, uint32_t depth) {
   Value v;
   auto* rep = new detail::ListRep();
   rep->depth = depth;
@@ -84,7 +84,7 @@ Value Value::list_of_depth(ValueList items, uint32_t depth) {
   return v;
 }
 
-Value Value::structure_of_depth(StructFields fields, uint32_t depth) {
+Value Value::structure_of_depth(StructFields&& fields, uint32_t depth) {
   Value v;
   auto* rep = new detail::StructRep();
   rep->depth = depth;
@@ -106,13 +106,13 @@ Value Value::structure(StructFields fields) {
 
 Result<Value> Value::nested_list(ValueList items) {
   const uint32_t depth = detail::items_depth(items);
-  if (depth > kMaxDepth) return detail::too_deep();
+  if (depth > kMaxDepth) [[unlikely]] return detail::too_deep();
   return list_of_depth(std::move(items), depth);
 }
 
 Result<Value> Value::nested_structure(StructFields fields) {
   const uint32_t depth = detail::fields_depth(fields);
-  if (depth > kMaxDepth) return detail::too_deep();
+  if (depth > kMaxDepth) [[unlikely]] return detail::too_deep();
   return structure_of_depth(std::move(fields), depth);
 }
 
