@@ -71,8 +71,8 @@ Value copy_range(Items items, size_t begin, size_t end) {
                                items.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
-// The one list operation that can nest deeper than its arguments: a scalar
-// argument (a list or struct among them) becomes an element.
+// The one list operation that can nest deeper than its arguments: an
+// argument that is no list (a struct among them) becomes one element.
 Result<Value> concat(std::span<const Value> values) {
   size_t total = 0;
   for (const Value& value : values) total += value.is_list() ? value.list_items().size() : 1;
