@@ -269,7 +269,10 @@ class TestParallel:
                 initial_state={"cost": 0, "tag": "deep"},
             )
 
-        starts = [0, 7000, 0, 12000] * max(1, _korvane.worker_thread_count())
+        # Each round of four starts yields 15 paths; at least five rounds
+        # leave more than the 64 paths cut below, and at least one start per
+        # pool thread lets the search run in parallel.
+        starts = [0, 7000, 0, 12000] * max(5, _korvane.worker_thread_count())
         serial = search(deep, walk(), starts, parallel=False)
         parallel = search(deep, walk(), starts, parallel=True)
         assert serial.stats.max_depth == length - 1
