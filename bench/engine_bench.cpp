@@ -39,6 +39,9 @@
 //                 next_state  cost = cost + edge.weight
 //                 stop        dest.score >= 990
 //
+// Every engine search is given an interrupt check that never stops it, like
+// the searches started from Python.
+//
 // Build: `make bench` (or cmake -DKORVANE_BUILD_BENCH=ON, target engine_bench)
 // Run:   build/bench/bench/engine_bench [--nodes N] [--edges M] [--starts S] [--depth D]
 //                             [--threads T] [--repeat R] [--only NAME-PART]
@@ -353,6 +356,7 @@ int main(int argc, char** argv) {
     run.max_visits_per_node = 1;
     run.strategy = strategy;
     run.parallel = parallel;
+    run.interrupt = korvane::bench::never_interrupt();
     return run;
   };
 
