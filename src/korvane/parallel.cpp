@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,7 +29,10 @@ struct Helper {
 
 std::mutex g_mutex;
 // Helpers waiting for work. Never freed: they wait until the process ends.
+// Its capacity is kept at the number of helpers, so that handing one back
+// never allocates.
 std::vector<Helper*> g_idle;
+size_t g_helpers = 0;  // of this process, idle or not
 
 void serve(Helper* helper) {
   std::unique_lock<std::mutex> lock(helper->mutex);
@@ -50,30 +54,37 @@ void serve(Helper* helper) {
   }
 }
 
-// An idle helper of this process, or a new one. Helpers left from before a
-// fork have no thread in this process: they are dropped.
+// An idle helper of this process, or a new one; null when the system
+// refuses a new thread. Helpers left from before a fork have no thread in
+// this process: they are dropped.
 Helper* take_helper() {
   const pid_t process = getpid();
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    while (!g_idle.empty()) {
-      Helper* helper = g_idle.back();
-      g_idle.pop_back();
-      if (helper->process == process) return helper;
-    }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  while (!g_idle.empty()) {
+    Helper* helper = g_idle.back();
+    g_idle.pop_back();
+    if (helper->process == process) return helper;
+    --g_helpers;
   }
+  g_idle.reserve(g_helpers + 1);
   auto helper = std::make_unique<Helper>();
   helper->process = process;
-  std::thread(serve, helper.get()).detach();
+  try {
+    std::thread(serve, helper.get()).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  ++g_helpers;
   return helper.release();
 }
 
 }  // namespace
 
-void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
+bool run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
                             std::chrono::milliseconds interval) {
   const std::function<void()> work = [&] { run_task_group(start); };
   Helper* helper = take_helper();
+  if (helper == nullptr) return false;
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> lock(helper->mutex);
@@ -92,6 +103,7 @@ void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const 
     g_idle.push_back(helper);
   }
   if (failure) std::rethrow_exception(failure);
+  return true;
 }
 
 }  // namespace korvane::parallel

@@ -27,7 +27,13 @@
 // long group runs (a search polling for an interrupt) stays free to, and
 // `watch` never runs inside a task; it may, for example, tell the tasks to
 // end early. An exception of the group reaches the caller as above. Helper
-// threads are kept for later calls (as many as such calls ran at once).
+// threads are kept for later calls (as many as such calls ran at once). When
+// no helper is idle and the system refuses a new thread (its address space
+// or thread limit reached), the call runs nothing and answers false; the
+// next call tries again.
+//
+// `map_tasks(count, body)` is the starter of `parallel_map`: it spawns
+// body(0) .. body(count - 1) as tasks of the group it is given.
 //
 // Every task is built before it is spawned, and every fork and join is
 // announced to ThreadSanitizer when it is on: the
@@ -129,15 +135,22 @@ void run_task_group(Start&& start) {
 }
 
 // Not a template, so that its callers' code stays small: one type-erased
-// call per group costs nothing that matters. `watch` must not throw.
-void run_task_group_watched(const std::function<void(TaskGroup&)>& start, const std::function<void()>& watch,
-                            std::chrono::milliseconds interval);
+// call per group costs nothing that matters. `watch` must not throw. False,
+// with nothing run, when no helper thread could be had.
+[[nodiscard]] bool run_task_group_watched(const std::function<void(TaskGroup&)>& start,
+                                          const std::function<void()>& watch, std::chrono::milliseconds interval);
+
+// `body` is borrowed: it must outlive the group.
+template <class Body>
+auto map_tasks(size_t count, Body& body) {
+  return [count, &body](TaskGroup& group) {
+    for (size_t index = 0; index < count; ++index) group.run([&body, index] { body(index); });
+  };
+}
 
 template <class Body>
 void parallel_map(size_t count, Body&& body) {
-  run_task_group([&](TaskGroup& group) {
-    for (size_t index = 0; index < count; ++index) group.run([&body, index] { body(index); });
-  });
+  run_task_group(map_tasks(count, body));
 }
 
 template <class Body>

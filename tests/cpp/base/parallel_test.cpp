@@ -20,7 +20,7 @@ TEST(RunTaskGroupWatched, WatchRunsOnTheCallingThreadWhileTheGroupRuns) {
   std::atomic<bool> watched_elsewhere{false};
   std::atomic<bool> task_on_caller{false};
   std::atomic<int> finished{0};
-  run_task_group_watched(
+  const bool watched_run = run_task_group_watched(
       [&](TaskGroup& group) {
         for (int task = 0; task < 4; ++task) {
           group.run([&] {
@@ -38,6 +38,7 @@ TEST(RunTaskGroupWatched, WatchRunsOnTheCallingThreadWhileTheGroupRuns) {
         ++watched;
       },
       1ms);
+  ASSERT_TRUE(watched_run);
   EXPECT_GE(watched.load(), 2);
   EXPECT_FALSE(watched_elsewhere.load());
   EXPECT_FALSE(task_on_caller.load());
@@ -46,9 +47,9 @@ TEST(RunTaskGroupWatched, WatchRunsOnTheCallingThreadWhileTheGroupRuns) {
 
 TEST(RunTaskGroupWatched, AnExceptionOfATaskReachesTheCaller) {
   pool::ScopedPool scoped(2);
-  EXPECT_THROW(run_task_group_watched(
+  EXPECT_THROW(static_cast<void>(run_task_group_watched(
                    [](TaskGroup& group) { group.run([] { KV_CHECK(false, "broken invariant in a task"); }); }, [] {},
-                   1ms),
+                   1ms)),
                ProgrammingError);
 }
 

@@ -1,11 +1,12 @@
 // Interrupting a search through its interrupt check, in every form the
 // top-level cursor takes: the check is asked on the calling thread only, a
 // true answer ends the search with "search interrupted" (the cursor closed,
-// the pool work stopped at the next slice), and a check that never answers
-// true changes nothing.
+// the pool work stopped within a poll stride, a single edge when edges are
+// slow), and a check that never answers true changes nothing.
 #include "korvane/traversal/interrupt_check.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/drain.hpp"
 #include "korvane/traversal/engine/graph_cursor.hpp"
+#include "korvane/traversal/engine/interrupt_poll.hpp"
 #include "korvane_test.hpp"
 #include "reference_search.hpp"
 
@@ -121,14 +123,50 @@ TEST(Interrupt, EveryFormStopsWhenItsCheckAsksAndClosesItsCursor) {
     const std::vector<std::thread::id> threads = check->threads();
     EXPECT_EQ(threads.size(), 3u);
     EXPECT_EQ(threads, std::vector<std::thread::id>(threads.size(), std::this_thread::get_id()));
-    // Nothing runs after the stop, except that the tasks of a run to
-    // completion each end their slice (and may have started one more).
+    // Nothing runs after the stop, except that pool tasks each end the
+    // stride of their poll.
     ASSERT_TRUE(check->progress_at_stop().has_value());
     const uint64_t after_stop = evaluated.load() - *check->progress_at_stop();
-    EXPECT_LE(after_stop, form.drain ? 2 * kThreads * ADVANCE_WORK_BUDGET : 0);
+    EXPECT_LE(after_stop, form.parallel ? kThreads * INTERRUPT_POLL_MAX_STRIDE : 0);
     // Closed: the next request answers exhausted.
     ASSERT_OK_AND_ASSIGN(auto next, top.next_batch(adapter, 1024));
     EXPECT_FALSE(next.has_value());
+  }
+}
+
+TEST(Interrupt, SlowEdgesStopWithinAnEdgeOfEachThread) {
+  pool::ScopedPool scoped(kThreads);
+  // 2T starts, each with 9000 edges to leaves: a depth-first worker's slice
+  // and a breadth-first step (8192 edges of the first start) are long.
+  const TestGraph graph = testing::starts_with_leaves(2 * kThreads, 9000);
+  std::atomic<uint64_t> evaluated{0};
+  auto adapter = testing::make_adapter(graph, [&](uint64_t state, uint32_t, uint32_t, uint32_t) {
+    evaluated.fetch_add(1, std::memory_order_relaxed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Result<Transition<uint64_t>>(Transition<uint64_t>::next(state + 1));
+  });
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    evaluated = 0;
+    auto check = std::make_unique<StopAfter>(3, [&] { return evaluated.load(); });
+    algo::RunOptions run = testing::options(
+        form.strategy == Strategy::Dfs ? testing::first_nodes(2 * kThreads) : std::vector<uint64_t>{0}, form.strategy);
+    run.parallel = form.parallel;
+    run.interrupt = check.get();
+    ASSERT_OK_AND_ASSIGN(Top top, Top::create(std::move(run)));
+
+    EXPECT_ERROR(run_form(form, top, adapter), "search interrupted");
+    EXPECT_EQ(check->threads().size(), 3u);
+    // The check was asked while slices and steps ran, not only between
+    // them: a serial search asks after every slow edge, and a parallel one
+    // stops far sooner than a slice's budget of edges (a few dozen edges
+    // here; a generous bound, not a speed claim).
+    EXPECT_LE(evaluated.load(), form.parallel ? ADVANCE_WORK_BUDGET / 4 : 3);
+    // Each thread ends the edge it is on, and may have begun one more
+    // before the stop reached it.
+    ASSERT_TRUE(check->progress_at_stop().has_value());
+    const uint64_t after_stop = evaluated.load() - *check->progress_at_stop();
+    EXPECT_LE(after_stop, form.parallel ? kThreads : 0);
   }
 }
 

@@ -22,7 +22,7 @@ template <class A>
   requires AdapterFor<A, S, P>
 Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter, uint64_t batch_size) {
   std::vector<typename A::Path> out;
-  uint64_t units = 0;
+  SliceUnits units(poll_);
   while (slice_may_continue(out.size(), batch_size)) {
     if (queue_.empty()) {
       finished_ = true;
@@ -50,10 +50,10 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
     if (edge_cursor_ == degree) {
       drop_front();
       if (prefetch_remaining_ > 0) --prefetch_remaining_;
-      ++units;
+      units.add(1);
     } else {
       const uint64_t begin = edge_cursor_;
-      const uint64_t end = std::min(begin + (ADVANCE_WORK_BUDGET - units), degree);
+      const uint64_t end = std::min(begin + units.room(), degree);
       const P& payloads = this->payloads();
       // The front entry stays in place while its edges are walked.
       const PathEntry<S>& from = entries_[front];
@@ -73,10 +73,13 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_bfs(const A& adapter
       };
       Status walked =
           walk_edges(adapter, payloads, node, begin, end, degree, begin > 0, depth + 1 < config_.max_depth, visit);
-      units += edge_cursor_ - begin;
+      units.add(edge_cursor_ - begin);
       if (!walked.ok()) return std::move(walked).error();
     }
-    if (units >= ADVANCE_WORK_BUDGET) break;
+    if (units.reached()) {
+      KV_ASSIGN_OR_RETURN(const bool spent, units.at_mark());
+      if (spent) break;
+    }
   }
   return out;
 }

@@ -13,8 +13,10 @@
 // ADVANCE_WORK_BUDGET units (edges looked at plus entries finished), when it
 // holds batch-size paths, or when max_paths is reached; progress is ticked
 // after every slice. Before each slice the request asks the interrupt check,
-// if there is one, whether to stop (interrupt_check.hpp). The depth-first
-// slice is in dfs_slice.hpp, the breadth-first slice in bfs_slice.hpp.
+// if there is one, whether to stop (interrupt_check.hpp), and a slice asks it
+// on the way at the pace of the cursor's `InterruptPoll` (slice_units.hpp).
+// The depth-first slice is in dfs_slice.hpp, the breadth-first slice in
+// bfs_slice.hpp.
 //
 // Life cycle: created (nothing resolved) -> initialised by the first slice
 // (payload context; depth-first visit counts, or breadth-first roots and
@@ -43,9 +45,11 @@
 
 #include "korvane/error.hpp"
 #include "korvane/traversal/engine/dfs_checkpoint.hpp"
+#include "korvane/traversal/engine/interrupt_poll.hpp"
 #include "korvane/traversal/engine/path_arena.hpp"
 #include "korvane/traversal/engine/run_config.hpp"
 #include "korvane/traversal/engine/search_adapter.hpp"
+#include "korvane/traversal/engine/slice_units.hpp"
 #include "korvane/traversal/engine/visits.hpp"
 #include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
@@ -181,6 +185,7 @@ class alignas(64) Cursor {
     Cursor cursor;
     cursor.progress_ = progress::Progress::create(options.progress);
     cursor.config_ = RunConfig::from_options(options);
+    cursor.poll_ = InterruptPoll(cursor.config_.interrupt);
     return cursor;
   }
 
@@ -415,6 +420,8 @@ class alignas(64) Cursor {
   // that a pop only compares the path's height with its mark.
   DfsCheckpoint<S> checkpoint_;
   bool checkpoint_open_ = false;
+  // When the slices ask the interrupt check (none: never).
+  InterruptPoll poll_;
 };
 
 template <class S, class P>

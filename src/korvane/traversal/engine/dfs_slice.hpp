@@ -25,7 +25,7 @@ template <class S, class P>
 template <class A>
 Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter, uint64_t batch_size) {
   std::vector<typename A::Path> out;
-  uint64_t units = 0;
+  SliceUnits units(poll_);
   const P& payloads = this->payloads();
   while (slice_may_continue(out.size(), batch_size)) {
     if (entries_.empty()) {
@@ -55,13 +55,16 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
     const uint32_t node = parent.node;
     if (frame.next == frame.end) {
       pop_dfs_top(node);
-      ++units;
-      if (units >= ADVANCE_WORK_BUDGET) break;
+      units.add(1);
+      if (units.reached()) {
+        KV_ASSIGN_OR_RETURN(const bool spent, units.at_mark());
+        if (spent) break;
+      }
       continue;
     }
 
     const uint64_t begin = frame.next;
-    const uint64_t end = std::min(begin + (ADVANCE_WORK_BUDGET - units), frame.end);
+    const uint64_t end = std::min(begin + units.room(), frame.end);
     const uint64_t cap = config_.max_visits_per_node;
     std::optional<uint64_t> descended;
     {
@@ -92,7 +95,7 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
       KV_TRY(walk_edges(adapter, payloads, node, begin, end, frame.end, begin > 0,
                         parent.depth + 1 < config_.max_depth, visit));
     }
-    units += frame.next - begin;
+    units.add(frame.next - begin);
     if (descended.has_value()) {
       const uint32_t child = entries_[*descended].node;
       const uint64_t depth = entries_[*descended].depth;
@@ -102,7 +105,10 @@ Result<std::vector<typename A::Path>> Cursor<S, P>::advance_dfs(const A& adapter
       // failed is left uncounted (restoring a checkpoint relies on it).
       visits_.increment(child);
     }
-    if (units >= ADVANCE_WORK_BUDGET) break;
+    if (units.reached()) {
+      KV_ASSIGN_OR_RETURN(const bool spent, units.at_mark());
+      if (spent) break;
+    }
   }
   return out;
 }

@@ -26,8 +26,16 @@
 // When several chunks of a step fail, the error of the lowest chunk is
 // returned (a deterministic choice); nothing of a failed step reaches
 // `pending` or the statistics. A programming error thrown in a chunk
-// propagates to the caller. The interrupt check (interrupt_check.hpp) is
-// asked before every repetition, on the calling thread.
+// propagates to the caller.
+//
+// The interrupt check (interrupt_check.hpp) is asked before every
+// repetition, on the calling thread, and within a step at the pace of an
+// `InterruptPoll` (interrupt_poll.hpp): a chunk on the calling thread asks
+// it, chunks on the pool ask the stop flag of the step's `PoolWork`
+// (pool_work.hpp), which the calling thread raises when it watches the step
+// and the check answers true. Each chunk's poll starts with the stride the
+// previous step's chunks ended with. An interrupted step fails with
+// `interrupted()`.
 //
 // Thread safety: used by one thread at a time. During a parallel step pool
 // threads only read the cursor's arena and settings and the adapter; pushes,
@@ -44,6 +52,8 @@
 #include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/interrupt_poll.hpp"
+#include "korvane/traversal/engine/pool_work.hpp"
 #include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/run_options.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -75,7 +85,7 @@ class ParallelBfs {
     return ParallelBfs(std::move(cursor));
   }
 
-  explicit ParallelBfs(Cursor<S, P> cursor) : cursor_(std::move(cursor)) {}
+  explicit ParallelBfs(Cursor<S, P> cursor) : cursor_(std::move(cursor)), pool_work_(cursor_.config().interrupt) {}
   ParallelBfs(ParallelBfs&&) noexcept = default;
   ParallelBfs& operator=(ParallelBfs&&) noexcept = default;
 
@@ -111,6 +121,7 @@ class ParallelBfs {
   struct ChunkResult {
     std::vector<Pending> accepted;
     SearchStats stats;
+    uint64_t poll_stride = 1;  // the chunk's poll stride at its end
   };
 
   template <class A>
@@ -119,6 +130,10 @@ class ParallelBfs {
 
   Cursor<S, P> cursor_;
   std::deque<Pending> pending_;
+  // Runs the steps on the pool; its stop flag is the pool chunks' check.
+  PoolWork pool_work_;
+  // The first poll stride of the next step's chunks.
+  uint64_t chunk_poll_stride_ = 1;
 };
 
 template <class S, class P>
@@ -201,6 +216,7 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
   const PathArena<S>& entries = cursor.entries();
   const uint64_t cap = cursor.config().max_visits_per_node;
   S next = adapter.initial_state();
+  InterruptPoll poll(on_pool ? pool_work_.stop() : cursor.config().interrupt, chunk_poll_stride_);
   {
     detail::WalkCounters counts(chunk.stats);
     for (size_t t = first; t < last; ++t) {
@@ -214,11 +230,18 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
         }
         return Flow::Continue;
       };
-      KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, false,
-                        from.depth + 1 < cursor.config().max_depth, visit));
+      // The task's edges in pieces that end where the poll asks.
+      for (uint64_t lo = task.lo; lo < task.hi;) {
+        const uint64_t hi = lo + std::min(poll.units_left(), task.hi - lo);
+        KV_TRY(walk_edges(adapter, payloads, from.node, lo, hi, task.hi, lo > task.lo,
+                          from.depth + 1 < cursor.config().max_depth, visit));
+        if (poll.spent(hi - lo)) return interrupted();
+        lo = hi;
+      }
     }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
+  chunk.poll_stride = poll.stride();
   return chunk;
 }
 
@@ -239,11 +262,12 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     const size_t chunk_size = bfs_chunk_size(tasks.size(), pool::thread_count());
     const size_t chunk_count = (tasks.size() + chunk_size - 1) / chunk_size;
     chunks.resize(chunk_count);
-    korvane::parallel::parallel_map(chunk_count, [&](size_t c) {
+    pool_work_.map(chunk_count, [&](size_t c) {
       const size_t first = c * chunk_size;
       const size_t last = std::min(tasks.size(), first + chunk_size);
       chunks[c].emplace(evaluate_chunk(adapter, tasks, first, last, true));
     });
+    if (pool_work_.stopped()) return interrupted();
   } else {
     chunks.resize(1);
     chunks[0].emplace(evaluate_chunk(adapter, tasks, 0, tasks.size(), false));
@@ -253,10 +277,12 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     KV_CHECK(chunk.has_value(), "parallel breadth-first chunk result");
     if (!chunk->ok()) return std::move(*chunk).error();
   }
+  chunk_poll_stride_ = INTERRUPT_POLL_MAX_STRIDE;
   for (std::optional<Result<ChunkResult>>& chunk : chunks) {
     ChunkResult& result = chunk->value();
     for (Pending& accepted : result.accepted) pending_.push_back(std::move(accepted));
     cursor.add_stats(result.stats);
+    chunk_poll_stride_ = std::min(chunk_poll_stride_, result.poll_stride);
   }
   cursor.tick_progress();
   return ok_status();

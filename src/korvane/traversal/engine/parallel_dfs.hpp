@@ -14,14 +14,17 @@
 // of the lowest worker is returned (a deterministic choice). A programming
 // error thrown in a task propagates to the caller.
 //
-// The coordinator asks the interrupt check before every pass, and `drain`
-// every INTERRUPT_POLL_INTERVAL while it waits (interrupt_check.hpp); the
-// workers never ask it.
+// The coordinator asks the interrupt check before every pass, and hands the
+// passes to the pool as `PoolWork` (pool_work.hpp): while a pass, or a whole
+// run of `drain`, is watched, it asks the check every INTERRUPT_POLL_INTERVAL
+// and, once it answers true, raises the stop flag that the workers' slices
+// ask as their own check. An interrupted pass fails with `interrupted()`.
 //
 // `drain` runs the search to completion with the same passes, but lets the
 // workers run ahead of the slowest one and confirms the passes in order
 // afterwards (pipelined_passes.hpp); its result is exactly that of the
-// `next_batch` loop.
+// `next_batch` loop. A run that cannot be watched (no helper thread can be
+// had) is that loop instead, so that the check is still asked between passes.
 //
 // Thread safety: used by one thread at a time. During a pass each worker
 // cursor is lent exclusively to one pool task; the adapter (graph, kernel) is
@@ -40,7 +43,9 @@
 #include "korvane/parallel.hpp"
 #include "korvane/pool.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/drain.hpp"
 #include "korvane/traversal/engine/pipelined_passes.hpp"
+#include "korvane/traversal/engine/pool_work.hpp"
 #include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/run_options.hpp"
@@ -57,17 +62,16 @@ class ParallelDfs {
   using Worker = Cursor<S, P>;
 
   static Result<ParallelDfs> create(algo::RunOptions options) {
-    ParallelDfs coordinator;
+    ParallelDfs coordinator(options.interrupt);
     coordinator.progress_ = progress::Progress::create(options.progress);
     std::vector<graph::repo::OwnedGraphId> starts = std::move(options.start_nodes);
     coordinator.max_paths_ = options.max_paths;
-    coordinator.interrupt_ = options.interrupt;
     algo::RunOptions worker_options = std::move(options);
     worker_options.max_paths.reset();
     worker_options.parallel = false;
     worker_options.progress = false;
     worker_options.start_nodes.clear();
-    worker_options.interrupt = nullptr;
+    worker_options.interrupt = coordinator.pool_work_.stop();
 
     const size_t threads = pool::thread_count();
     const size_t worker_count = std::max<size_t>(1, std::min(starts.size(), threads));
@@ -101,8 +105,10 @@ class ParallelDfs {
   Result<std::vector<typename A::Path>> drain(const A& adapter, uint64_t batch_size) {
     PipelinedPasses<S, P, A> passes(
         adapter, batch_size,
-        CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_, interrupt_});
-    return passes.run();
+        CoordinatorView<S, P>{workers_, max_paths_, progress_, emitted_, stats_, rollbacks_, pool_work_});
+    std::optional<Result<std::vector<typename A::Path>>> paths = passes.run();
+    if (!paths.has_value()) return drain_batches(*this, adapter, batch_size);
+    return std::move(*paths);
   }
 
   // Releases the workers and writes the final progress line (once). The
@@ -124,10 +130,11 @@ class ParallelDfs {
   uint64_t rollbacks() const { return rollbacks_; }
 
  private:
-  ParallelDfs() = default;
+  explicit ParallelDfs(InterruptCheck* interrupt) : pool_work_(interrupt) {}
 
   std::optional<uint64_t> max_paths_;
-  InterruptCheck* interrupt_ = nullptr;
+  // Runs the passes on the pool; its stop flag is the workers' check.
+  PoolWork pool_work_;
   std::vector<Worker> workers_;
   std::optional<progress::Progress> progress_;
   uint64_t emitted_ = 0;
@@ -144,7 +151,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
   while (true) {
     const uint64_t quota = pass_quota(batch_size, max_paths_, emitted_);
     if (workers_.empty()) return std::optional<Paths>();
-    if (stop_requested(interrupt_)) return interrupted();
+    if (stop_requested(pool_work_.check())) return interrupted();
     std::vector<size_t> active;
     active.reserve(workers_.size());
     for (size_t w = 0; w < workers_.size(); ++w) {
@@ -155,7 +162,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
 
     // One result slot per (worker, share) pair, filled by its own task.
     std::vector<std::optional<Result<Paths>>> outcomes(active.size());
-    korvane::parallel::parallel_map(active.size(), [&](size_t k) {
+    pool_work_.map(active.size(), [&](size_t k) {
       if (shares[k] == 0) {
         outcomes[k].emplace(Paths());
         return;
@@ -167,6 +174,7 @@ Result<std::optional<std::vector<typename A::Path>>> ParallelDfs<S, P>::next_bat
     for (const Worker& worker : workers_) stats_.add(worker.stats());
     if (progress_.has_value()) progress_->tick(stats_);
 
+    if (pool_work_.stopped()) return interrupted();
     for (std::optional<Result<Paths>>& outcome : outcomes) {
       KV_CHECK(outcome.has_value(), "parallel depth-first task result");
       if (!outcome->ok()) return std::move(*outcome).error();

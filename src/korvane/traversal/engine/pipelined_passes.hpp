@@ -37,10 +37,12 @@
 // run. A programming error (an exception) in a task ends the search and is
 // rethrown to the caller.
 //
-// With an interrupt check, the calling thread leaves the pool work to a
-// helper thread and asks the check every INTERRUPT_POLL_INTERVAL; once it
-// answers true the search is done: every task returns after its current
-// slice, and the run fails with `interrupted()`, whatever it found.
+// With an interrupt check, the run is watched (pool_work.hpp): the calling
+// thread leaves the pool work to a helper thread and asks the check every
+// INTERRUPT_POLL_INTERVAL; once it answers true the search is done and the
+// stop flag is raised: every task returns once its current slice has asked
+// the flag, and the run fails with `interrupted()`, whatever it found. When
+// no helper thread can be had the run does nothing and answers none.
 //
 // Thread safety: a run is used by the calling thread, which lends each worker
 // cursor to at most one task at a time (a cursor is only touched by the task
@@ -63,6 +65,7 @@
 #include "korvane/error.hpp"
 #include "korvane/parallel.hpp"
 #include "korvane/traversal/engine/cursor.hpp"
+#include "korvane/traversal/engine/pool_work.hpp"
 #include "korvane/traversal/interrupt_check.hpp"
 #include "korvane/traversal/progress.hpp"
 #include "korvane/traversal/search_stats.hpp"
@@ -106,7 +109,7 @@ struct CoordinatorView {
   uint64_t& emitted;
   SearchStats& stats;
   uint64_t& rollbacks;
-  InterruptCheck* interrupt;
+  PoolWork& pool_work;  // its stop flag is the workers' check
 };
 
 template <class S, class P, class A>
@@ -127,8 +130,9 @@ class PipelinedPasses {
 
   // Runs the passes to the end: every path in lock-step order, or the error
   // of the first failing pass (the coordinator's statistics as of it), or
-  // `interrupted()`.
-  Result<Paths> run() {
+  // `interrupted()`; none, having run nothing, when the run must be watched
+  // and no helper thread can be had.
+  std::optional<Result<Paths>> run() {
     auto start = [&](korvane::parallel::TaskGroup& group) {
       std::lock_guard<std::mutex> lock(mutex_);
       group_ = &group;
@@ -140,16 +144,17 @@ class PipelinedPasses {
         done_ = true;
       }
     };
-    if (coordinator_.interrupt == nullptr) {
+    PoolWork& pool_work = coordinator_.pool_work;
+    if (pool_work.check() == nullptr) {
       korvane::parallel::run_task_group(start);
-    } else {
-      korvane::parallel::run_task_group_watched(start, [&] { poll_interrupt(); }, INTERRUPT_POLL_INTERVAL);
+    } else if (!pool_work.run_watched(start, [&] { end_interrupted(); })) {
+      return std::nullopt;
     }
     if (failure_) std::rethrow_exception(failure_);
     KV_CHECK(done_, "pipelined passes ended with the search");
-    if (interrupted_) return interrupted();
-    if (error_.has_value()) return std::move(*error_);
-    return gather(std::move(confirmed_paths_));
+    if (pool_work.stopped()) return Result<Paths>(interrupted());
+    if (error_.has_value()) return Result<Paths>(std::move(*error_));
+    return Result<Paths>(gather(std::move(confirmed_paths_)));
   }
 
   // The paths of `passes`, in order, in one list. Where a path can be made
@@ -359,13 +364,12 @@ class PipelinedPasses {
     }
   }
 
-  // Asks the interrupt check (on the calling thread, without the mutex) and,
-  // once it answers true, ends the search: the tasks stop at their next
-  // look at `done_`.
-  void poll_interrupt() {
-    if (interrupted_ || !coordinator_.interrupt->stop_requested()) return;
+  // Ends the search once the interrupt check has answered true (on the
+  // calling thread, before the stop flag is raised): the tasks stop at their
+  // next look at `done_`, so that no pass is confirmed from slices that the
+  // flag cut short.
+  void end_interrupted() {
     std::lock_guard<std::mutex> lock(mutex_);
-    interrupted_ = true;
     done_ = true;
   }
 
@@ -395,10 +399,6 @@ class PipelinedPasses {
   std::optional<Error> error_;
   std::exception_ptr failure_;
   std::vector<Paths> confirmed_paths_;
-
-  // The interrupt check stopped the search (set and read by the calling
-  // thread only).
-  bool interrupted_ = false;
 };
 
 }  // namespace korvane::traversal::engine::cursor::parallel
