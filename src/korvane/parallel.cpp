@@ -35,6 +35,7 @@ std::vector<Helper*> g_idle;
 size_t g_helpers = 0;  // of this process, idle or not
 
 void serve(Helper* helper) {
+  pool::prepare_thread();
   std::unique_lock<std::mutex> lock(helper->mutex);
   while (true) {
     helper->changed.wait(lock, [&] { return helper->work != nullptr; });

@@ -5,25 +5,39 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_scheduler_observer.h>
 
 namespace korvane::pool {
 
 namespace detail {
 
+// Prepares each worker thread of its arena when it enters. A thread that
+// enters the arena to wait for its work is not the pool's and is left as it
+// is.
+class ThreadPreparer final : public tbb::task_scheduler_observer {
+ public:
+  explicit ThreadPreparer(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+  ~ThreadPreparer() override { observe(false); }
+  void on_scheduler_entry(bool is_worker) override {
+    if (is_worker) prepare_thread();
+  }
+};
+
 struct Pool {
   explicit Pool(size_t threads)
       : thread_count(std::max<size_t>(threads, 1)),
-        arena(static_cast<int>(thread_count), 1) {
-    arena.initialize();
-  }
+        arena(static_cast<int>(thread_count), 1),
+        preparer((arena.initialize(), arena)) {}
   size_t thread_count;
   tbb::task_arena arena;
+  ThreadPreparer preparer;
 };
 
 }  // namespace detail
@@ -124,6 +138,14 @@ bool build_global(size_t threads) {
 }
 
 size_t thread_count() { return current().thread_count; }
+
+void prepare_thread() noexcept {
+  // Reads the thread's exception state, which makes the C++ runtime
+  // allocate it; the read is kept (the function is declared pure, so its
+  // unused result would be dropped with the call).
+  volatile const int uncaught = std::uncaught_exceptions();
+  static_cast<void>(uncaught);
+}
 
 tbb::task_arena& arena() { return current().arena; }
 

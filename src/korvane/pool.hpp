@@ -12,6 +12,11 @@
 // available parallelism. Tests may replace the pool for a scope
 // (`ScopedPool`) to check results for several thread counts.
 //
+// Every worker thread of a pool is prepared (`prepare_thread`) when it first
+// enters the pool's arena (for the process-wide pool, while it is built), so
+// that a task that throws later, bad_alloc included, does not need memory for
+// the thread's exception state at that moment.
+//
 // Thread safety: all functions may be called from any thread. A ScopedPool
 // must not be created or destroyed while a search runs.
 #pragma once
@@ -38,6 +43,14 @@ bool build_global(size_t threads);
 
 // The current pool's thread count.
 size_t thread_count();
+
+// Gives the calling thread its C++ exception state (thread-local data of the
+// C++ runtime, allocated on first use). Without it, the first exception
+// thrown on a thread allocates that data, and when memory is exhausted the
+// C loader ends the whole process instead of the throw failing. Called on
+// the pool's worker threads and on the helper threads of watched runs
+// (parallel.hpp) as they start.
+void prepare_thread() noexcept;
 
 // The current pool's arena; parallel work runs inside `arena().execute(...)`.
 tbb::task_arena& arena();

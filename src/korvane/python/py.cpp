@@ -1,6 +1,7 @@
 #include "korvane/python/py.hpp"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace korvane::python {
 
@@ -144,6 +145,8 @@ void raise_current_exception() noexcept {
     throw;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
+  } catch (const std::runtime_error& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
   } catch (const std::exception& error) {
     raise_programming_error_noexcept(error.what());
   } catch (...) {

@@ -193,7 +193,9 @@ struct Guarded<Fn> {
 
 // `guarded<&f>` is `f` with the binding boundary's exception barrier: a
 // `ProgrammingError` (or any other C++ exception) escaping `f` is raised as the
-// programming-error exception (std::bad_alloc as MemoryError) and `f`'s
+// programming-error exception, except that std::bad_alloc is raised as
+// MemoryError and a std::runtime_error (a resource the system refused: a
+// thread or a mutex, std::system_error) as RuntimeError with its text; `f`'s
 // failure value (nullptr or -1) is returned. Every function handed to the
 // interpreter goes through it.
 template <auto Fn>
