@@ -3,6 +3,7 @@ measurement (bench/interrupt_latency.py).
 
     python interrupt_child.py FORM          one search that never ends by itself
     python interrupt_child.py count FORM    a finite search under counted signals
+    python interrupt_child.py slow FORM...  searches whose every edge is slow
 
 The graph: a ring of N nodes where every node has an edge to every ring node
 (N * N edges), of which only the two to the next node and the one after are
@@ -26,6 +27,15 @@ sends SIGINT now and then to a handler that only counts (from the first
 signal on: the child prints "ready", waits for it, runs, prints "done"), then
 with SIGINT ignored, and prints one JSON line: "same" (both runs gave the same
 result) and "handled" (calls of the handler).
+
+slow FORM... runs, for each expression-search FORM in turn, a search whose
+every edge takes milliseconds (its kernel sorts a list of SLOW_ITEMS numbers
+to decide each edge) and that would run for minutes: from a hub with
+SLOW_FAN edges to the nodes of a ring, depth-first down the ring (a
+worker's slice of 8192 edges), breadth-first through the hub's edges (a
+step of 8192 edges). Before each search it prints "ready FORM SECONDS", the
+time one edge takes; after SIGINT, one JSON line as FORM does
+("interrupted", "caught_at").
 """
 
 import json
@@ -108,6 +118,53 @@ FORMS = {
 }
 
 
+SLOW_FAN = 9000
+SLOW_ITEMS = 50_000
+
+
+def slow_graph():
+    """The hub SLOW_FAN with an edge to every node of the ring 0 .. SLOW_FAN - 1."""
+    ring = np.arange(SLOW_FAN, dtype=np.uint64)
+    src = np.concatenate([np.full(SLOW_FAN, SLOW_FAN, dtype=np.uint64), ring])
+    dest = np.concatenate([ring, (ring + 1) % SLOW_FAN])
+    nodes = pa.table({"id": pa.array(np.arange(SLOW_FAN + 1, dtype=np.uint64))})
+    edges = pa.table({"id": pa.array(np.arange(len(src), dtype=np.uint64)), "src": src, "dest": dest})
+    return _korvane.Graph(nodes, edges)
+
+
+def slow_kernel():
+    visit = pl.col("state.b").list.sort(descending=True).list.len() > 0
+    return _korvane.Kernel(visit, {}, pl.lit(False), {"b": list(range(SLOW_ITEMS))})
+
+
+def slow(forms):
+    graph = slow_graph()
+    kernel = slow_kernel()
+    starts = {"dfs": [SLOW_FAN], "bfs": [SLOW_FAN]}
+    parallel_starts = [SLOW_FAN] * max(16, 2 * _korvane.worker_thread_count())
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    for form in forms:
+        strategy, _, parallel = form.partition("-")
+        one_edge = _korvane.Traversal(kernel, [0], max_depth=1)
+        edge_seconds = min(timed(lambda: graph.search(one_edge)) for _ in range(3))
+        traversal = _korvane.Traversal(
+            kernel, parallel_starts if parallel else starts[strategy], strategy=strategy, parallel=bool(parallel)
+        )
+        print("ready", form, edge_seconds, flush=True)
+        try:
+            graph.search(traversal)
+            interrupted = False
+        except KeyboardInterrupt:
+            interrupted = True
+        report(interrupted=interrupted, caught_at=time.monotonic())
+
+
+def timed(call):
+    began = time.monotonic()
+    call()
+    return time.monotonic() - began
+
+
 def report(**fields):
     print(json.dumps(fields), flush=True)
 
@@ -174,5 +231,7 @@ def count(form):
 if __name__ == "__main__":
     if sys.argv[1] == "count":
         count(sys.argv[2])
+    elif sys.argv[1] == "slow":
+        slow(sys.argv[2:])
     else:
         interrupt(sys.argv[1])

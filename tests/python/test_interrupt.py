@@ -54,6 +54,29 @@ def test_sigint_stops_the_search_and_the_graph_stays_usable(form):
         assert report["closed"]
 
 
+def test_sigint_stops_a_search_of_slow_edges_within_a_few_edges():
+    # Each form would run a slice or step of 8192 slow edges before its end;
+    # it must stop within a few edges' time of the signal (the bound is
+    # generous: a second beside ten edges, where it takes milliseconds).
+    forms = ["dfs", "dfs-parallel", "bfs", "bfs-parallel"]
+    child = subprocess.Popen(
+        [sys.executable, str(CHILD), "slow", *forms], stdout=subprocess.PIPE, text=True, env=child_env()
+    )
+    try:
+        for form in forms:
+            ready, named, edge_seconds = child.stdout.readline().split()
+            assert (ready, named) == ("ready", form)
+            time.sleep(0.3)
+            sent_at = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            report = json.loads(child.stdout.readline())
+            assert report["interrupted"], form
+            assert report["caught_at"] - sent_at < 1 + 10 * float(edge_seconds), form
+    finally:
+        child.kill()
+        child.communicate()
+
+
 @pytest.mark.parametrize("form", ["dfs", "dfs-parallel"])
 def test_a_handler_that_does_not_raise_lets_the_search_finish(form):
     child = start_child("count", form)
