@@ -48,6 +48,11 @@ class Floaty:
         return 1.5
 
 
+class IndexAndFloaty(Index):
+    def __float__(self):
+        return 1.5
+
+
 class TestConstruction:
     def test_kernel_without_state(self, pair_graph):
         result = search(pair_graph, _korvane.Kernel(ALWAYS, {}, ALWAYS, {}), [0])
@@ -141,6 +146,7 @@ class TestFailures:
             ((ALWAYS, {}, ALWAYS, {"a": [1, {2}]}), TypeError, "cannot convert set to DSL value"),
             ((ALWAYS, {}, ALWAYS, {"a": b"x"}), TypeError, "cannot convert bytes to DSL value"),
             ((ALWAYS, {}, ALWAYS, {"a": 10**400}), TypeError, "cannot convert int to DSL value"),
+            ((ALWAYS, {}, ALWAYS, {"a": {"x": [10**400]}}), TypeError, "cannot convert int to DSL value"),
             ((ALWAYS, {}, ALWAYS, {"a": {"x": 1, 2: 3}}), TypeError, "struct keys must be strings"),
             ((MetaRaises(), {}, ALWAYS, {}), ValueError, "polars refused"),
             ((MetaWithoutSerialize(), {}, ALWAYS, {}), AttributeError, "serialize"),
@@ -263,6 +269,7 @@ class TestValueConversion:
             (-(2**63), "I64(-9223372036854775808)"),
             (2**64, "F64(1.8446744073709552e19)"),
             (-(2**63) - 1, "F64(-9.223372036854776e18)"),
+            (2**70, "F64(1.1805916207174113e21)"),
             (5.0, "F64(5.0)"),
             (float("nan"), "F64(NaN)"),
             (float("inf"), "F64(inf)"),
@@ -272,6 +279,9 @@ class TestValueConversion:
             (np.float32(0.5), "F64(0.5)"),
             (Index(7), "U64(7)"),
             (Index(-7), "I64(-7)"),
+            (Index(2**70), "F64(1.1805916207174113e21)"),
+            # Beyond both integer ranges, the object's own __float__ decides.
+            (IndexAndFloaty(2**70), "F64(1.5)"),
             (Floaty(), "F64(1.5)"),
             (fractions.Fraction(1, 4), "F64(0.25)"),
             (decimal.Decimal("2.5"), "F64(2.5)"),
@@ -285,6 +295,11 @@ class TestValueConversion:
     )
     def test_python_values_become_dsl_values(self, pair_graph, value, debug):
         assert value_debug(pair_graph, value) == debug
+
+    def test_ints_beyond_both_integer_ranges_are_floats_at_every_depth(self, pair_graph):
+        initial = {"a": 2**70, "b": [2**64], "c": {"k": -(2**63) - 1}}
+        state = search(pair_graph, kernel(initial_state=initial), [0]).paths[0].state
+        assert repr(state) == repr({"a": float(2**70), "b": [float(2**64)], "c": {"k": float(-(2**63) - 1)}})
 
     def test_initial_state_is_sorted_by_name(self, pair_graph):
         built = kernel(visit=pl.col("state.a"), initial_state={"b": 1, "a": [1, -2, 2.5, "x", None, True]})

@@ -449,6 +449,7 @@ TARGET_NUMBER = "weighted_budget: 'target' number must be a u64"
         ({"budget": 10, "target": -1}, TARGET_NUMBER),
         ({"budget": 2**64, "target": "e"}, BUDGET),
         ({"budget": 10, "target": 2**64}, TARGET_NUMBER),
+        ({"budget": 10, "target": 2**70}, TARGET_NUMBER),
         ({"budget": 10, "target": -(2**63) - 1}, TARGET_NUMBER),
         ({"budget": 10.0, "target": "e"}, BUDGET),
         ({"budget": 10, "target": 3.0}, TARGET_NUMBER),
@@ -480,6 +481,7 @@ def test_params_become_json_of_the_right_kind(tmp_path, params, message):
         ({"x": {1, 2}}, TypeError, "cannot convert set to JSON params"),
         ({"x": b"bytes"}, TypeError, "cannot convert bytes to JSON params"),
         ({"x": 10**400}, TypeError, "cannot convert int to JSON params"),
+        ({"x": {"k": [-(10**400)]}}, TypeError, "cannot convert int to JSON params"),
         ({"x": [1, math.inf]}, ValueError, "cannot convert non-finite float to JSON"),
         ({"x": -math.inf}, ValueError, "cannot convert non-finite float to JSON"),
         ({"x": NumberLike(real=math.nan)}, ValueError, "cannot convert non-finite float to JSON"),
@@ -529,26 +531,36 @@ def test_params_changed_while_converted_raise_runtime_error(tmp_path, change, me
                 method(WB, params, ["a"])
 
 
+# Every conversion of a Python value that tries it as a number, with the
+# value placed in params or in an initial state.
+NUMBER_CONVERSIONS = {
+    "search_kernel params": lambda graph, value: graph.search_kernel(WB, {**budget(), "nested": [value]}, ["a"]),
+    "search_kernel_batches params": lambda graph, value: graph.search_kernel_batches(
+        WB, {**budget(), "budget": value}, ["a"]
+    ),
+    "initial_state": lambda graph, value: _korvane.Kernel(pl.lit(True), {}, pl.lit(True), {"x": value}),
+    "state in a list": lambda graph, value: _korvane.Kernel(pl.lit(True), {}, pl.lit(True), {"x": [0, value]}),
+    "state in a dict": lambda graph, value: _korvane.Kernel(pl.lit(True), {}, pl.lit(True), {"x": {"k": value}}),
+}
+
+
+@pytest.mark.parametrize("convert", NUMBER_CONVERSIONS.values(), ids=NUMBER_CONVERSIONS.keys())
 @pytest.mark.parametrize("hook", ["__index__", "__float__"])
-@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, ValueError])
-def test_exceptions_of_a_values_own_conversion_pass_unchanged(tmp_path, hook, error):
+@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, ValueError, OverflowError])
+def test_exceptions_of_a_values_own_conversion_pass_unchanged(tmp_path, convert, hook, error):
+    raised_by_hook = error("from the hook")
+
     def raise_it(self):
-        raise error("from the hook")
+        raise raised_by_hook
 
     # A TypeError of the hook only means "not this kind of number"; anything
-    # else passes, as int() and float() let it through. Kernel states share
-    # the conversion.
+    # else passes, as int() and float() let it through: an OverflowError too,
+    # as only that of a range check on the integer __index__ returned means
+    # "not this kind".
     raising = type("Raising", (), {hook: raise_it})()
-    graph = make_graph("arrow", tmp_path)
-    conversions = [
-        lambda: graph.search_kernel(WB, {**budget(), "nested": [raising]}, ["a"]),
-        lambda: graph.search_kernel_batches(WB, {**budget(), "budget": raising}, ["a"]),
-        lambda: _korvane.Kernel(pl.lit(True), {}, pl.lit(True), {"x": raising}),
-    ]
-    for convert in conversions:
-        with pytest.raises(error) as raised:
-            convert()
-        assert type(raised.value) is error and str(raised.value) == "from the hook"
+    with pytest.raises(error) as raised:
+        convert(make_graph("arrow", tmp_path), raising)
+    assert raised.value is raised_by_hook
 
 
 def test_param_containers_of_subclasses_and_nesting(tmp_path):

@@ -7,10 +7,11 @@
 //   3. an unsigned 64-bit integer (an int from 0 to 2^64 - 1, or an object
 //      whose `__index__` gives one) -> a non-negative integer;
 //   4. a signed 64-bit integer (an int from -2^63 to -1) -> a negative integer;
-//   5. a 64-bit float (a float, an int beyond both integer ranges, an object
-//      with `__float__`) -> a float, which stays a float when integral; NaN
-//      and the infinities raise ValueError "cannot convert non-finite float
-//      to JSON";
+//   5. a 64-bit float (a float; an object's own `__float__`, which also
+//      decides for an `__index__` integer beyond both integer ranges; else
+//      such an integer itself, as an int beyond both ranges) -> a float,
+//      which stays a float when integral; NaN and the infinities raise
+//      ValueError "cannot convert non-finite float to JSON";
 //   6. a str (or subclass) -> a string (the encoding error for a str that
 //      cannot be encoded as UTF-8);
 //   7. a list (or subclass) -> an array of its items converted by these rules;
@@ -25,9 +26,10 @@
 //      raises TypeError "cannot convert {} to JSON params" with the name of
 //      the object's type.
 // An exception raised by an object's own `__index__` or `__float__` passes
-// unchanged (TypeError and OverflowError only mean it is no number of the
-// kind tried; see `try_number`). The first failure inside a list or dict is
-// raised. No key has any meaning at this level.
+// unchanged, an OverflowError included: only a TypeError (no such hook) and
+// an integer out of a kind's range mean it is no number of the kind tried
+// (see `try_number`). The first failure inside a list or dict is raised. No
+// key has any meaning at this level.
 //
 // Thread safety: call while attached to the interpreter.
 #pragma once

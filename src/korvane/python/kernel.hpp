@@ -44,12 +44,14 @@ std::optional<std::string> serialize_polars_expr(PyObject* object);
 
 // The value of the expression language for a Python object, tried in this
 // order: None, a bool (or NumPy bool), an unsigned 64-bit integer, a signed
-// 64-bit integer (both through `__index__`), a float (the interpreter's float
-// conversion, which also takes `__float__` and `__index__`), a str, a list
-// (items in order), a dict with str keys (fields in iteration order; other
-// keys raise TypeError "struct keys must be strings"). Anything else raises
-// TypeError "cannot convert {} to DSL value" with the type's name. An
-// exception of the object's own `__index__` or `__float__` passes unchanged
+// 64-bit integer (both through `__index__`), a float (the object's own
+// `__float__`, which also decides for an `__index__` integer beyond both
+// integer ranges; else such an integer itself, as an int beyond both ranges),
+// a str, a list (items in order), a dict with str keys (fields in iteration
+// order; other keys raise TypeError "struct keys must be strings"). Anything
+// else (an int beyond the float range among them) raises TypeError "cannot
+// convert {} to DSL value" with the type's name. An exception of the object's
+// own `__index__` or `__float__`, an OverflowError included, passes unchanged
 // (see `try_number`). Lists and dicts nested deeper than the interpreter
 // allows, or than the value model's `kMaxDepth` levels ("value is nested
 // deeper than 1000 levels"), raise RecursionError. nullopt with the exception

@@ -70,10 +70,67 @@ bool clear_if(PyObject* kind) {
   return true;
 }
 
-// After a failed numeric attempt: true, with the exception cleared, when it
-// only says the object is no number of the kind tried: TypeError (no such
-// conversion) or OverflowError (out of the kind's range).
-bool not_this_kind() { return clear_if(PyExc_TypeError) || clear_if(PyExc_OverflowError); }
+// The object's `__index__` integer, its hook called once: true with `index`
+// set, or left empty when the object has no `__index__` (the interpreter's
+// TypeError, cleared); false with any other exception of the hook.
+bool try_index(PyObject* object, Ref& index) {
+  index = Ref::steal(PyNumber_Index(object));
+  return index || clear_if(PyExc_TypeError);
+}
+
+// The unsigned 64-bit value of an `__index__` integer: nullopt when it is
+// negative or above 2^64 - 1 (the range check's OverflowError, cleared).
+bool index_to_u64(PyObject* index, std::optional<uint64_t>& out) {
+  out.reset();
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    return clear_if(PyExc_OverflowError);
+  }
+  out = value;
+  return true;
+}
+
+// The signed 64-bit value of an `__index__` integer: nullopt when it is
+// outside -2^63 to 2^63 - 1 (the range check's OverflowError, cleared).
+bool index_to_i64(PyObject* index, std::optional<int64_t>& out) {
+  out.reset();
+  const long long value = PyLong_AsLongLong(index);
+  if (value == -1 && PyErr_Occurred()) {
+    return clear_if(PyExc_OverflowError);
+  }
+  out = value;
+  return true;
+}
+
+// The float attempt of `try_number`; `index` is the object's `__index__`
+// integer, nullptr when it has none. An object whose type keeps int's own
+// float conversion (an int, or an int subclass without a `__float__` of its
+// own) or has none is converted from that integer without calling a hook
+// again (none without one): the range check's OverflowError (beyond the float
+// range) means none. Any other object goes through the interpreter's float
+// conversion, which reads a float as it is and calls the `__float__` of
+// anything else: its TypeError (a result that is no float, or the hook's own)
+// means none, and every other exception of the hook passes.
+bool try_float(PyObject* object, PyObject* index, PyNumberValue& out) {
+  void* const own = PyType_GetSlot(Py_TYPE(object), Py_nb_float);
+  if (own == nullptr || own == PyType_GetSlot(&PyLong_Type, Py_nb_float)) {
+    if (index == nullptr) {
+      return true;
+    }
+    const double value = PyLong_AsDouble(index);
+    if (value == -1.0 && PyErr_Occurred()) {
+      return clear_if(PyExc_OverflowError);
+    }
+    out = value;
+    return true;
+  }
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) {
+    return clear_if(PyExc_TypeError);
+  }
+  out = value;
+  return true;
+}
 
 }  // namespace
 
@@ -158,19 +215,11 @@ bool to_u64(PyObject* object, uint64_t& out) {
 
 bool try_u64(PyObject* object, std::optional<uint64_t>& out) {
   out.reset();
-  Ref index = Ref::steal(PyNumber_Index(object));
-  if (!index) {
-    // The interpreter's TypeError for an object without `__index__`; every
-    // other exception is the hook's own.
-    return clear_if(PyExc_TypeError);
+  Ref index;
+  if (!try_index(object, index)) {
+    return false;
   }
-  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
-  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    // OverflowError: the integer is negative or above 2^64 - 1.
-    return clear_if(PyExc_OverflowError);
-  }
-  out = value;
-  return true;
+  return !index || index_to_u64(index.get(), out);
 }
 
 bool is_bool_like(PyObject* object) {
@@ -210,29 +259,29 @@ bool to_str(PyObject* object, std::string_view& out) {
 
 bool try_number(PyObject* object, PyNumberValue& out) {
   out = std::monostate{};
-  if (uint64_t value = 0; to_u64(object, value)) {
-    out = value;
-    return true;
-  }
-  if (!not_this_kind()) {
+  Ref index;
+  if (!try_index(object, index)) {
     return false;
   }
-  if (Ref index = Ref::steal(PyNumber_Index(object))) {
-    const long long value = PyLong_AsLongLong(index.get());
-    if (!(value == -1 && PyErr_Occurred())) {
-      out = static_cast<int64_t>(value);
+  if (index) {
+    std::optional<uint64_t> natural;
+    if (!index_to_u64(index.get(), natural)) {
+      return false;
+    }
+    if (natural) {
+      out = *natural;
+      return true;
+    }
+    std::optional<int64_t> negative;
+    if (!index_to_i64(index.get(), negative)) {
+      return false;
+    }
+    if (negative) {
+      out = *negative;
       return true;
     }
   }
-  if (!not_this_kind()) {
-    return false;
-  }
-  const double value = PyFloat_AsDouble(object);
-  if (!(value == -1.0 && PyErr_Occurred())) {
-    out = value;
-    return true;
-  }
-  return not_this_kind();
+  return try_float(object, index.get(), out);
 }
 
 bool raise_cannot_convert(PyObject* object, const char* target) {

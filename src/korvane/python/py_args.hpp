@@ -81,14 +81,19 @@ bool to_str(PyObject* object, std::string_view& out);
 
 // The number a Python value converts to for the conversions to values and
 // to JSON: the first of these attempts that succeeds, in this order: an
-// unsigned 64-bit integer (`to_u64`), a signed 64-bit integer (through
-// `__index__`), a 64-bit float (the interpreter's float conversion, which
-// also takes `__float__` and `__index__`); none (monostate) when no attempt
-// applies. An attempt that fails with TypeError (no such conversion) or
-// OverflowError (out of its range) only means "not this kind": it is cleared
-// and the next is tried. Any other exception (one that the object's own
-// `__index__` or `__float__` raised, KeyboardInterrupt and MemoryError
-// included) passes unchanged, as `int()` lets it through: false with it set.
+// unsigned 64-bit integer, a signed 64-bit integer (both the object's
+// `__index__` integer, the hook called once for both), a 64-bit float; none
+// (monostate) when no attempt applies. The float is the object's own
+// `__float__` where its type has one other than int's (a float is read as it
+// is), else the float of its `__index__` integer, if within the float range.
+// Only the interpreter's TypeError (no such hook, or a `__float__` result that
+// is no float) and the OverflowError of a range check on the integer (out of
+// the kind's range) mean "not this kind": they are cleared and the next
+// attempt is tried. Any other exception of the object's own `__index__` or
+// `__float__`, OverflowError, KeyboardInterrupt and MemoryError included,
+// passes unchanged, as `int()` and `float()` let it through: false with it
+// set. (A TypeError of a hook itself cannot be told from the interpreter's
+// and also means "not this kind".)
 using PyNumberValue = std::variant<std::monostate, uint64_t, int64_t, double>;
 bool try_number(PyObject* object, PyNumberValue& out);
 
