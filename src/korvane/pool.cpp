@@ -149,7 +149,12 @@ void prepare_thread() noexcept {
 
 tbb::task_arena& arena() { return current().arena; }
 
-ScopedPool::ScopedPool(size_t threads) : pool_(std::make_unique<Pool>(threads)) {
+ScopedPool::ScopedPool(size_t threads) {
+  const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  if (threads > allowed) {
+    allowed_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+  }
+  pool_ = std::make_unique<Pool>(threads);
   current();  // make sure a global pool exists to return to
   previous_ = g_current.exchange(pool_.get());
 }

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <memory>
 
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 namespace korvane::pool {
@@ -56,6 +57,8 @@ void prepare_thread() noexcept;
 tbb::task_arena& arena();
 
 // Replaces the current pool with one of `threads` threads until destroyed.
+// Its threads run at once also where the machine has fewer cores: meanwhile
+// the pool library may start as many threads as the scoped pool has.
 class ScopedPool {
  public:
   explicit ScopedPool(size_t threads);
@@ -64,6 +67,9 @@ class ScopedPool {
   ScopedPool& operator=(const ScopedPool&) = delete;
 
  private:
+  // Raises the pool library's thread limit (by default the machine's cores)
+  // to the pool's size where it is lower; none where it is not.
+  std::unique_ptr<tbb::global_control> allowed_;
   std::unique_ptr<detail::Pool> pool_;
   detail::Pool* previous_;
 };

@@ -92,7 +92,10 @@ std::unique_ptr<graph::Graph> letters_graph() {
 
 TEST(ExprSearch, PathsCarryExternalIdsNamedStatesAndCounters) {
   const auto graph = letters_graph();
-  ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> result, search(*graph, hops_to_c({"a"})));
+  // Serial: on a pool of one thread, one start would make a parallel search.
+  TraversalConfigBuilder builder = hops_to_c({"a"});
+  builder.parallel = false;
+  ASSERT_OK_AND_ASSIGN(const SearchResult<NamedState> result, search(*graph, std::move(builder)));
   EXPECT_EQ(path_texts(result), (std::vector<std::string>{"\"a\" \"b\" \"c\" | \"e1\" \"e2\" | {hops: U64(2)}",
                                                           "\"a\" \"c\" | \"e3\" | {hops: U64(1)}"}));
   EXPECT_FALSE(result.paths[0].intermediate_states.has_value());
