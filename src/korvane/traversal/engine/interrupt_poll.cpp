@@ -25,6 +25,7 @@ bool InterruptPoll::ask() {
     stride_ = std::max<uint64_t>(1, static_cast<uint64_t>(fits));
   }
   left_ = stride_;
+  asked_ = true;
   return check_->stop_requested();
 }
 

@@ -53,6 +53,8 @@ class InterruptPoll {
   uint64_t units_left() const { return left_; }
   // The current stride.
   uint64_t stride() const { return stride_; }
+  // The check has been asked, so the stride is measured, not given.
+  bool asked() const { return asked_; }
 
   // Counts `units` done (no more than `units_left`); once the stride is done,
   // asks the check and starts the next stride. True when the check answered
@@ -75,6 +77,7 @@ class InterruptPoll {
   InterruptCheck* check_ = nullptr;
   uint64_t left_ = std::numeric_limits<uint64_t>::max();
   uint64_t stride_ = 1;
+  bool asked_ = false;
   Clock::time_point stride_began_;
 };
 

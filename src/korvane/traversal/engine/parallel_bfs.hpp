@@ -33,9 +33,9 @@
 // `InterruptPoll` (interrupt_poll.hpp): a chunk on the calling thread asks
 // it, chunks on the pool ask the stop flag of the step's `PoolWork`
 // (pool_work.hpp), which the calling thread raises when it watches the step
-// and the check answers true. Each chunk's poll starts with the stride the
-// previous step's chunks ended with. An interrupted step fails with
-// `interrupted()`.
+// and the check answers true. Each chunk's poll starts with the shortest
+// stride that the chunks of an earlier step measured. An interrupted step
+// fails with `interrupted()`.
 //
 // Thread safety: used by one thread at a time. During a parallel step pool
 // threads only read the cursor's arena and settings and the adapter; pushes,
@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -121,7 +122,8 @@ class ParallelBfs {
   struct ChunkResult {
     std::vector<Pending> accepted;
     SearchStats stats;
-    uint64_t poll_stride = 1;  // the chunk's poll stride at its end
+    // The chunk's poll stride at its end, if its poll measured one.
+    std::optional<uint64_t> poll_stride;
   };
 
   template <class A>
@@ -132,7 +134,8 @@ class ParallelBfs {
   std::deque<Pending> pending_;
   // Runs the steps on the pool; its stop flag is the pool chunks' check.
   PoolWork pool_work_;
-  // The first poll stride of the next step's chunks.
+  // The first poll stride of the next step's chunks: the shortest one
+  // measured by the chunks of the latest step that measured any.
   uint64_t chunk_poll_stride_ = 1;
 };
 
@@ -226,7 +229,9 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
         KV_ASSIGN_OR_RETURN(const Verdict verdict,
                             step_arena_edge(adapter, entries, task.entry, from, edge, target, cap, payloads, counts, next));
         if (verdict != Verdict::Reject) {
-          chunk.accepted.emplace_back(task.entry, EdgeEval<S>{std::move(next), edge, target, verdict == Verdict::Stop});
+          // Built in place: the state is moved once.
+          chunk.accepted.emplace_back(std::piecewise_construct, std::forward_as_tuple(task.entry),
+                                      std::forward_as_tuple(std::move(next), edge, target, verdict == Verdict::Stop));
         }
         return Flow::Continue;
       };
@@ -241,7 +246,7 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
     }
   }
   if (on_pool) chunk.stats.parallel_edges = chunk.stats.evaluated_edges;
-  chunk.poll_stride = poll.stride();
+  if (poll.asked()) chunk.poll_stride = poll.stride();
   return chunk;
 }
 
@@ -277,13 +282,16 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     KV_CHECK(chunk.has_value(), "parallel breadth-first chunk result");
     if (!chunk->ok()) return std::move(*chunk).error();
   }
-  chunk_poll_stride_ = INTERRUPT_POLL_MAX_STRIDE;
+  std::optional<uint64_t> measured_stride;
   for (std::optional<Result<ChunkResult>>& chunk : chunks) {
     ChunkResult& result = chunk->value();
     for (Pending& accepted : result.accepted) pending_.push_back(std::move(accepted));
     cursor.add_stats(result.stats);
-    chunk_poll_stride_ = std::min(chunk_poll_stride_, result.poll_stride);
+    if (result.poll_stride.has_value()) {
+      measured_stride = std::min(measured_stride.value_or(*result.poll_stride), *result.poll_stride);
+    }
   }
+  chunk_poll_stride_ = measured_stride.value_or(chunk_poll_stride_);
   cursor.tick_progress();
   return ok_status();
 }
