@@ -94,7 +94,7 @@ class GraphSearchAdapter {
   }
 
   // The fast operations of the depth-first walk (see search_adapter.hpp).
-  engine::OutEdges out_edges(uint32_t node) const {
+  [[gnu::always_inline]] engine::OutEdges out_edges(uint32_t node) const {
     const std::vector<uint32_t>& offsets = graph_.repo.offsets();
     KV_CHECK(static_cast<uint64_t>(node) + 1 < offsets.size(), "node index out of range");
     const uint64_t first = offsets[node];
