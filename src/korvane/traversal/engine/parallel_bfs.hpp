@@ -31,11 +31,12 @@
 // The interrupt check (interrupt_check.hpp) is asked before every
 // repetition, on the calling thread, and within a step at the pace of an
 // `InterruptPoll` (interrupt_poll.hpp): a chunk on the calling thread asks
-// it, chunks on the pool ask the stop flag of the step's `PoolWork`
-// (pool_work.hpp), which the calling thread raises when it watches the step
-// and the check answers true. Each chunk's poll starts with the shortest
-// stride that the chunks of an earlier step measured. An interrupted step
-// fails with `interrupted()`.
+// it, and when the step's `PoolWork` (pool_work.hpp) watches the step, the
+// chunks on the pool ask its stop flag, which the calling thread raises when
+// the check answers true (the chunks of a step that is not watched ask
+// nothing: nothing could raise the flag meanwhile). Each chunk's poll starts
+// with the shortest stride that the chunks of an earlier step measured. An
+// interrupted step fails with `interrupted()`.
 //
 // Thread safety: used by one thread at a time. During a parallel step pool
 // threads only read the cursor's arena and settings and the adapter; pushes,
@@ -126,9 +127,12 @@ class ParallelBfs {
     std::optional<uint64_t> poll_stride;
   };
 
-  template <class A>
+  // The tasks `first` to `last` as one chunk; `poll_check`, when `Polled`,
+  // the check its poll asks. Two instances, so that the walk of a chunk that
+  // asks nothing has no poll at all.
+  template <bool Polled, class A>
   Result<ChunkResult> evaluate_chunk(const A& adapter, const std::vector<BfsTask>& tasks, size_t first,
-                                     size_t last, bool on_pool) const;
+                                     size_t last, bool on_pool, InterruptCheck* poll_check) const;
 
   Cursor<S, P> cursor_;
   std::deque<Pending> pending_;
@@ -210,16 +214,17 @@ Result<std::vector<BfsTask>> ParallelBfs<S, P>::take_tasks(const A& adapter, uin
 }
 
 template <class S, class P>
-template <class A>
+template <bool Polled, class A>
 Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chunk(
-    const A& adapter, const std::vector<BfsTask>& tasks, size_t first, size_t last, bool on_pool) const {
+    const A& adapter, const std::vector<BfsTask>& tasks, size_t first, size_t last, bool on_pool,
+    InterruptCheck* poll_check) const {
   const Cursor<S, P>& cursor = cursor_;
   ChunkResult chunk;
   const P payloads{};
   const PathArena<S>& entries = cursor.entries();
   const uint64_t cap = cursor.config().max_visits_per_node;
   S next = adapter.initial_state();
-  InterruptPoll poll(on_pool ? pool_work_.stop() : cursor.config().interrupt, chunk_poll_stride_);
+  InterruptPoll poll(poll_check, chunk_poll_stride_);
   {
     detail::WalkCounters counts(chunk.stats);
     for (size_t t = first; t < last; ++t) {
@@ -235,13 +240,17 @@ Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chun
         }
         return Flow::Continue;
       };
-      // The task's edges in pieces that end where the poll asks.
-      for (uint64_t lo = task.lo; lo < task.hi;) {
-        const uint64_t hi = lo + std::min(poll.units_left(), task.hi - lo);
-        KV_TRY(walk_edges(adapter, payloads, from.node, lo, hi, task.hi, lo > task.lo,
-                          from.depth + 1 < cursor.config().max_depth, visit));
-        if (poll.spent(hi - lo)) return interrupted();
-        lo = hi;
+      const bool expand = from.depth + 1 < cursor.config().max_depth;
+      if constexpr (Polled) {
+        // The task's edges in pieces that end where the poll asks.
+        for (uint64_t lo = task.lo; lo < task.hi;) {
+          const uint64_t hi = lo + std::min(poll.units_left(), task.hi - lo);
+          KV_TRY(walk_edges(adapter, payloads, from.node, lo, hi, task.hi, lo > task.lo, expand, visit));
+          if (poll.spent(hi - lo)) return interrupted();
+          lo = hi;
+        }
+      } else {
+        KV_TRY(walk_edges(adapter, payloads, from.node, task.lo, task.hi, task.hi, false, expand, visit));
       }
     }
   }
@@ -267,15 +276,19 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     const size_t chunk_size = bfs_chunk_size(tasks.size(), pool::thread_count());
     const size_t chunk_count = (tasks.size() + chunk_size - 1) / chunk_size;
     chunks.resize(chunk_count);
+    const bool polled = pool_work_.watches_next();
     pool_work_.map(chunk_count, [&](size_t c) {
       const size_t first = c * chunk_size;
       const size_t last = std::min(tasks.size(), first + chunk_size);
-      chunks[c].emplace(evaluate_chunk(adapter, tasks, first, last, true));
+      chunks[c].emplace(polled ? evaluate_chunk<true>(adapter, tasks, first, last, true, pool_work_.stop())
+                               : evaluate_chunk<false>(adapter, tasks, first, last, true, nullptr));
     });
     if (pool_work_.stopped()) return interrupted();
   } else {
     chunks.resize(1);
-    chunks[0].emplace(evaluate_chunk(adapter, tasks, 0, tasks.size(), false));
+    InterruptCheck* check = cursor.config().interrupt;
+    chunks[0].emplace(check != nullptr ? evaluate_chunk<true>(adapter, tasks, 0, tasks.size(), false, check)
+                                       : evaluate_chunk<false>(adapter, tasks, 0, tasks.size(), false, nullptr));
   }
 
   for (std::optional<Result<ChunkResult>>& chunk : chunks) {

@@ -59,6 +59,9 @@ class PoolWork {
   InterruptCheck* check() const { return check_; }
   // The check answered true while a piece was watched.
   bool stopped() const { return stop_ != nullptr && stop_->stop_requested(); }
+  // `run` will watch the next piece, if a helper thread can be had: only
+  // then may `stop()` be raised while it runs.
+  bool watches_next() const { return check_ != nullptr && watch_next_; }
 
   // Runs start(group) on the pool as `run_task_group` does, watched when it
   // may be long (see above).
@@ -69,7 +72,7 @@ class PoolWork {
       return;
     }
     const Clock::time_point began = Clock::now();
-    if (!watch_next_ || !run_watched(start, [] {})) korvane::parallel::run_task_group(start);
+    if (!watches_next() || !run_watched(start, [] {})) korvane::parallel::run_task_group(start);
     watch_next_ = Clock::now() - began >= WATCH_AFTER;
   }
 
