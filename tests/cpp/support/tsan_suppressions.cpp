@@ -7,7 +7,11 @@
 // thread and runs on another look like races. Only reports whose innermost
 // frame is oneTBB's own header code are dropped (race_top), so a race in a
 // task body is still reported. The library announces its own fork and join to
-// the sanitizer (src/korvane/parallel.hpp).
+// the sanitizer (src/korvane/parallel.hpp). For the same reason the record
+// that oneTBB allocates when the pool's thread observer is registered
+// (src/korvane/pool.cpp) and frees on whichever thread drops it last looks
+// like a racing new and delete: reports with an access inside oneTBB's
+// `observe` are dropped.
 //
 // Arrow's memory allocator (mimalloc inside libarrow) is not instrumented
 // either: its per-thread heap set-up synchronises through atomics the
@@ -20,6 +24,7 @@
 // Without ThreadSanitizer nothing calls this function.
 extern "C" const char* __tsan_default_suppressions() {
   return "race_top:oneapi/tbb/\n"
+         "race:tbb::detail::r1::observe\n"
          "race:_mi_theap_init\n"
          "race:_mi_meta_free\n";
 }
