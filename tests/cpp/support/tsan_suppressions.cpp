@@ -7,11 +7,15 @@
 // thread and runs on another look like races. Only reports whose innermost
 // frame is oneTBB's own header code are dropped (race_top), so a race in a
 // task body is still reported. The library announces its own fork and join to
-// the sanitizer (src/korvane/parallel.hpp). For the same reason the record
-// that oneTBB allocates when the pool's thread observer is registered
-// (src/korvane/pool.cpp) and frees on whichever thread drops it last looks
-// like a racing new and delete: reports with an access inside oneTBB's
-// `observe` are dropped.
+// the sanitizer (src/korvane/parallel.hpp). For the same reason the memory
+// that oneTBB's library allocates and frees for itself looks like racing
+// writes when it changes hands between threads (the record it keeps for the
+// pool's thread observer, src/korvane/pool.cpp, is allocated by the thread
+// that registers the observer and freed by the worker that drops it last):
+// the library's own calls to the functions the sanitizer intercepts (memory
+// allocation, thread functions) are not tracked (called_from_lib). The tasks
+// it runs are checked as before: a race between two task bodies is still
+// reported.
 //
 // Arrow's memory allocator (mimalloc inside libarrow) is not instrumented
 // either: its per-thread heap set-up synchronises through atomics the
@@ -24,7 +28,7 @@
 // Without ThreadSanitizer nothing calls this function.
 extern "C" const char* __tsan_default_suppressions() {
   return "race_top:oneapi/tbb/\n"
-         "race:tbb::detail::r1::observe\n"
+         "called_from_lib:libtbb.so\n"
          "race:_mi_theap_init\n"
          "race:_mi_meta_free\n";
 }

@@ -93,6 +93,16 @@ TestGraph complete_graph(uint32_t nodes) {
   return TestGraph(nodes, pairs);
 }
 
+// A search of `form` that asks `check`: depth-first from the first 2T
+// nodes, breadth-first from node 0.
+Result<Top> interrupted_search(const Form& form, InterruptCheck& check) {
+  algo::RunOptions run = testing::options(
+      form.strategy == Strategy::Dfs ? testing::first_nodes(2 * kThreads) : std::vector<uint64_t>{0}, form.strategy);
+  run.parallel = form.parallel;
+  run.interrupt = &check;
+  return Top::create(std::move(run));
+}
+
 template <class Adapter>
 Result<std::vector<GraphPath<uint64_t>>> run_form(const Form& form, Top& top, const Adapter& adapter) {
   EXPECT_EQ(static_cast<int>(top.variant().index()), form.variant) << form.name;
@@ -113,11 +123,7 @@ TEST(Interrupt, EveryFormStopsWhenItsCheckAsksAndClosesItsCursor) {
     SCOPED_TRACE(form.name);
     evaluated = 0;
     auto check = std::make_unique<StopAfter>(3, [&] { return evaluated.load(); });
-    algo::RunOptions run = testing::options(
-        form.strategy == Strategy::Dfs ? testing::first_nodes(2 * kThreads) : std::vector<uint64_t>{0}, form.strategy);
-    run.parallel = form.parallel;
-    run.interrupt = check.get();
-    ASSERT_OK_AND_ASSIGN(Top top, Top::create(std::move(run)));
+    ASSERT_OK_AND_ASSIGN(Top top, interrupted_search(form, *check));
 
     EXPECT_ERROR(run_form(form, top, adapter), "search interrupted");
     const std::vector<std::thread::id> threads = check->threads();
@@ -149,11 +155,7 @@ TEST(Interrupt, SlowEdgesStopWithinAnEdgeOfEachThread) {
     SCOPED_TRACE(form.name);
     evaluated = 0;
     auto check = std::make_unique<StopAfter>(3, [&] { return evaluated.load(); });
-    algo::RunOptions run = testing::options(
-        form.strategy == Strategy::Dfs ? testing::first_nodes(2 * kThreads) : std::vector<uint64_t>{0}, form.strategy);
-    run.parallel = form.parallel;
-    run.interrupt = check.get();
-    ASSERT_OK_AND_ASSIGN(Top top, Top::create(std::move(run)));
+    ASSERT_OK_AND_ASSIGN(Top top, interrupted_search(form, *check));
 
     EXPECT_ERROR(run_form(form, top, adapter), "search interrupted");
     EXPECT_EQ(check->threads().size(), 3u);
