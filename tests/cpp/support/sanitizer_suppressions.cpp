@@ -1,5 +1,5 @@
-// ThreadSanitizer suppressions of the test binaries (make tsan), compiled in
-// so that no option or file has to be passed to the sanitizer.
+// Sanitizer suppressions of the test binaries (make tsan, make asan),
+// compiled in so that no option or file has to be passed to the sanitizers.
 //
 // oneTBB's shared library is not built with ThreadSanitizer, so the sanitizer
 // does not see the synchronisation with which the pool hands a task to another
@@ -32,3 +32,13 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:_mi_theap_init\n"
          "race:_mi_meta_free\n";
 }
+
+// LeakSanitizer (with AddressSanitizer): oneTBB sometimes never frees the
+// 40-byte record it allocates in `observe` when a thread observer is
+// registered for an arena, once the observer is removed again: seen when a
+// test's scoped pool (src/korvane/pool.hpp) ends on a loaded machine. The
+// record is oneTBB's own and only such records are not reported; the
+// process-wide pool's observer is never removed.
+//
+// Without LeakSanitizer nothing calls this function.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tbb::detail::r1::observe\n"; }
