@@ -93,6 +93,16 @@ TestGraph complete_graph(uint32_t nodes) {
   return TestGraph(nodes, pairs);
 }
 
+// An adapter whose kernel continues every path and never emits; each
+// evaluation takes `edge_time` and is counted in `evaluated`.
+auto counting_adapter(const TestGraph& graph, std::atomic<uint64_t>& evaluated, std::chrono::milliseconds edge_time) {
+  return testing::make_adapter(graph, [&evaluated, edge_time](uint64_t state, uint32_t, uint32_t, uint32_t) {
+    evaluated.fetch_add(1, std::memory_order_relaxed);
+    if (edge_time.count() > 0) std::this_thread::sleep_for(edge_time);
+    return Result<Transition<uint64_t>>(Transition<uint64_t>::next(state + 1));
+  });
+}
+
 // A search of `form` that asks `check`: depth-first from the first 2T
 // nodes, breadth-first from node 0.
 Result<Top> interrupted_search(const Form& form, InterruptCheck& check) {
@@ -115,10 +125,7 @@ TEST(Interrupt, EveryFormStopsWhenItsCheckAsksAndClosesItsCursor) {
   // work with a continuing kernel that never emits.
   const TestGraph graph = complete_graph(10);
   std::atomic<uint64_t> evaluated{0};
-  auto adapter = testing::make_adapter(graph, [&](uint64_t state, uint32_t, uint32_t, uint32_t) {
-    evaluated.fetch_add(1, std::memory_order_relaxed);
-    return Result<Transition<uint64_t>>(Transition<uint64_t>::next(state + 1));
-  });
+  auto adapter = counting_adapter(graph, evaluated, std::chrono::milliseconds(0));
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     evaluated = 0;
@@ -146,11 +153,7 @@ TEST(Interrupt, SlowEdgesStopWithinAnEdgeOfEachThread) {
   // and a breadth-first step (8192 edges of the first start) are long.
   const TestGraph graph = testing::starts_with_leaves(2 * kThreads, 9000);
   std::atomic<uint64_t> evaluated{0};
-  auto adapter = testing::make_adapter(graph, [&](uint64_t state, uint32_t, uint32_t, uint32_t) {
-    evaluated.fetch_add(1, std::memory_order_relaxed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return Result<Transition<uint64_t>>(Transition<uint64_t>::next(state + 1));
-  });
+  auto adapter = counting_adapter(graph, evaluated, std::chrono::milliseconds(2));
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     evaluated = 0;
