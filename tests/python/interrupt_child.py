@@ -140,15 +140,14 @@ def slow_kernel():
 def slow(forms):
     graph = slow_graph()
     kernel = slow_kernel()
-    starts = {"dfs": [SLOW_FAN], "bfs": [SLOW_FAN]}
     parallel_starts = [SLOW_FAN] * max(16, 2 * _korvane.worker_thread_count())
+    one_edge = _korvane.Traversal(kernel, [0], max_depth=1)
     signal.signal(signal.SIGINT, signal.default_int_handler)
     for form in forms:
         strategy, _, parallel = form.partition("-")
-        one_edge = _korvane.Traversal(kernel, [0], max_depth=1)
         edge_seconds = min(timed(lambda: graph.search(one_edge)) for _ in range(3))
         traversal = _korvane.Traversal(
-            kernel, parallel_starts if parallel else starts[strategy], strategy=strategy, parallel=bool(parallel)
+            kernel, parallel_starts if parallel else [SLOW_FAN], strategy=strategy, parallel=bool(parallel)
         )
         print("ready", form, edge_seconds, flush=True)
         try:

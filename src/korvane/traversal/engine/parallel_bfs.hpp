@@ -127,12 +127,19 @@ class ParallelBfs {
     std::optional<uint64_t> poll_stride;
   };
 
-  // The tasks `first` to `last` as one chunk; `poll_check`, when `Polled`,
-  // the check its poll asks. Two instances, so that the walk of a chunk that
-  // asks nothing has no poll at all.
-  template <bool Polled, class A>
+  // The tasks `first` to `last` as one chunk, its poll asking `check` (none:
+  // no poll at all).
+  template <class A>
   Result<ChunkResult> evaluate_chunk(const A& adapter, const std::vector<BfsTask>& tasks, size_t first,
-                                     size_t last, bool on_pool, InterruptCheck* poll_check) const;
+                                     size_t last, bool on_pool, InterruptCheck* check) const {
+    return check != nullptr ? walk_chunk<true>(adapter, tasks, first, last, on_pool, check)
+                            : walk_chunk<false>(adapter, tasks, first, last, on_pool, nullptr);
+  }
+  // `evaluate_chunk`'s two instances, so that the walk of a chunk that asks
+  // nothing has no poll at all; `poll_check` is asked when `Polled`.
+  template <bool Polled, class A>
+  Result<ChunkResult> walk_chunk(const A& adapter, const std::vector<BfsTask>& tasks, size_t first, size_t last,
+                                 bool on_pool, InterruptCheck* poll_check) const;
 
   Cursor<S, P> cursor_;
   std::deque<Pending> pending_;
@@ -215,9 +222,10 @@ Result<std::vector<BfsTask>> ParallelBfs<S, P>::take_tasks(const A& adapter, uin
 
 template <class S, class P>
 template <bool Polled, class A>
-Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::evaluate_chunk(
-    const A& adapter, const std::vector<BfsTask>& tasks, size_t first, size_t last, bool on_pool,
-    InterruptCheck* poll_check) const {
+Result<typename ParallelBfs<S, P>::ChunkResult> ParallelBfs<S, P>::walk_chunk(const A& adapter,
+                                                                              const std::vector<BfsTask>& tasks,
+                                                                              size_t first, size_t last, bool on_pool,
+                                                                              InterruptCheck* poll_check) const {
   const Cursor<S, P>& cursor = cursor_;
   ChunkResult chunk;
   const P payloads{};
@@ -276,19 +284,16 @@ Status ParallelBfs<S, P>::parallel_step(const A& adapter, uint64_t level) {
     const size_t chunk_size = bfs_chunk_size(tasks.size(), pool::thread_count());
     const size_t chunk_count = (tasks.size() + chunk_size - 1) / chunk_size;
     chunks.resize(chunk_count);
-    const bool polled = pool_work_.watches_next();
+    InterruptCheck* const stop = pool_work_.watches_next() ? pool_work_.stop() : nullptr;
     pool_work_.map(chunk_count, [&](size_t c) {
       const size_t first = c * chunk_size;
       const size_t last = std::min(tasks.size(), first + chunk_size);
-      chunks[c].emplace(polled ? evaluate_chunk<true>(adapter, tasks, first, last, true, pool_work_.stop())
-                               : evaluate_chunk<false>(adapter, tasks, first, last, true, nullptr));
+      chunks[c].emplace(evaluate_chunk(adapter, tasks, first, last, true, stop));
     });
     if (pool_work_.stopped()) return interrupted();
   } else {
     chunks.resize(1);
-    InterruptCheck* check = cursor.config().interrupt;
-    chunks[0].emplace(check != nullptr ? evaluate_chunk<true>(adapter, tasks, 0, tasks.size(), false, check)
-                                       : evaluate_chunk<false>(adapter, tasks, 0, tasks.size(), false, nullptr));
+    chunks[0].emplace(evaluate_chunk(adapter, tasks, 0, tasks.size(), false, cursor.config().interrupt));
   }
 
   for (std::optional<Result<ChunkResult>>& chunk : chunks) {
